@@ -1,9 +1,6 @@
 #include "app/core/logging/gcp_logging.h"
 
-#include <execinfo.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -23,20 +20,6 @@
 namespace app {
 
 namespace {
-
-// The calling thread's stack as lines "#<n> <frame>", innermost first.
-std::string stackTraceHere() {
-  void* frames[32];
-  const int count = ::backtrace(frames, 32);
-  char** named = ::backtrace_symbols(frames, count);
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    if (!out.empty()) out += '\n';
-    out += "#" + std::to_string(i) + " " + (named != nullptr ? std::string(named[i]) : std::string("?"));
-  }
-  std::free(named);
-  return out;
-}
 
 constexpr std::string_view kGoogleTokenUrl = "https://oauth2.googleapis.com/token";
 constexpr std::string_view kGoogleEntriesUrl = "https://logging.googleapis.com/v2/entries:write";
