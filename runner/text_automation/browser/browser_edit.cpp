@@ -280,12 +280,13 @@ class AtspiBrowserTextEdit final : public BrowserTextEdit {
     return OutcomeOf(PasteOverSelection(*context, base::utf8_to_u32(text), kBrowserRouteSettle));
   }
 
-  BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text) override {
-    return onDocument("selectRange", "el is null", [&](SelectionSurface& field, const std::string& class_name) {
+  BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text,
+                                 bool snap_tolerance) override {
+    return onDocument("selectRange", "el is null", [&](SelectionSurface& field, const std::string&) {
       const std::optional<std::u32string> expected =
           expected_text ? std::optional(base::utf8_to_u32(*expected_text)) : std::nullopt;
       return SelectOffsetRangeWithRetry(field, start, end, expected ? &*expected : nullptr, kBrowserAttempts,
-                                        kBrowserAttemptWait, IsProseMirrorClass(class_name));
+                                        kBrowserAttemptWait, snap_tolerance);
     });
   }
 

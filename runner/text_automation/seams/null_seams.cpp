@@ -55,7 +55,7 @@ class NullBrowserTextEdit final : public BrowserTextEdit {
   explicit NullBrowserTextEdit(NativeLog& log) : log_(log) {}
   bool available() const override { return false; }
   BrowserEditOutcome pasteOverSelection(std::string_view) override { return absent("pasteOverSelection"); }
-  BrowserEditOutcome selectRange(int, int, std::optional<std::string>) override { return absent("selectRange"); }
+  BrowserEditOutcome selectRange(int, int, std::optional<std::string>, bool) override { return absent("selectRange"); }
   BrowserEditOutcome selectByText(std::string_view, int) override { return absent("selectByText"); }
   BrowserEditOutcome readSelectionOffsets() override { return absent("readSelectionOffsets"); }
   BrowserEditOutcome moveCaretWithRetry(int) override { return absent("moveCaretWithRetry"); }

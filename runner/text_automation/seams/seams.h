@@ -72,7 +72,11 @@ class BrowserTextEdit {
   // The plain-text paste (or, for an empty text, Delete) over the
   // selection, given kBrowserRouteSettle after Ctrl+V.
   virtual BrowserEditOutcome pasteOverSelection(std::string_view text) = 0;
-  virtual BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text) = 0;
+  // With `snap_tolerance` a range the editor moved by up to three
+  // characters onto a block boundary is moved back, and a read-back that
+  // holds the expected text counts (setSelection in a ProseMirror editor).
+  virtual BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text,
+                                         bool snap_tolerance) = 0;
   virtual BrowserEditOutcome moveCaretWithRetry(int position) = 0;
 
   // The selection routes of setSelection and setSelectionByText; the

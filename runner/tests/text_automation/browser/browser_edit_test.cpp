@@ -11,6 +11,7 @@
 
 #include "base/utf.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/selection/automation_selection_environment.h"
 
 namespace runner::text_automation {
 namespace {
@@ -142,7 +143,7 @@ TEST(BrowserEditTest, RangeInsideOneBlockIsSetOnThatBlock) {
   EditorPage page({"alpha beta", "gamma delta"});
   BrowserTextEdit& edit = page.browser.textEdit();
   ASSERT_TRUE(edit.available());
-  const BrowserEditOutcome outcome = edit.selectRange(17, 22, std::string("delta"));
+  const BrowserEditOutcome outcome = edit.selectRange(17, 22, std::string("delta"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(page.fixture.accessibility.selectionsOf(page.blocks[1]), (std::vector<TextSpan>{{6, 11}}));
   EXPECT_EQ(detail(outcome, "actualStart"), 17);
@@ -158,7 +159,7 @@ TEST(BrowserEditTest, RangeInsideOneBlockIsSetOnThatBlock) {
 
 TEST(BrowserEditTest, RangeAcrossBlocksIsTakenOneCharacterAtATime) {
   EditorPage page({"alpha beta", "gamma delta"});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 16, std::string("beta\ngamma"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 16, std::string("beta\ngamma"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(page.shiftRights(), 10);
   EXPECT_EQ(page.fixture.accessibility.selectionsOf(page.blocks[0]), (std::vector<TextSpan>{{6, 10}}));
@@ -168,7 +169,7 @@ TEST(BrowserEditTest, RangeAcrossBlocksIsTakenOneCharacterAtATime) {
 
 TEST(BrowserEditTest, RangeLongerThanTheKeyBoundIsRefused) {
   EditorPage page({std::string(1500, 'a'), std::string(1500, 'b')});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 2011, std::nullopt);
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 2011, std::nullopt, false);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error, "Select failed");
   EXPECT_EQ(page.shiftRights(), 0);
@@ -194,7 +195,7 @@ TEST(BrowserEditTest, SelectionThatReadsBackLateIsWaitedFor) {
   tree.afterCall("selections", [&] {
     if (pending && ++reads == 3) tree.setSelections(page.blocks[0], {*std::exchange(pending, std::nullopt)});
   });
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 10, std::string("beta"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 10, std::string("beta"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(detail(outcome, "actualStart"), 6);
 }
@@ -202,7 +203,7 @@ TEST(BrowserEditTest, SelectionThatReadsBackLateIsWaitedFor) {
 // A host that moves a requested [10, 20) to the block boundary at 8.
 TEST(BrowserEditTest, BlockBoundarySnapIsRepairedOnlyWithSnapTolerance) {
   struct Case {
-    const char* class_name;  // ProseMirror editors get snap tolerance
+    const char* class_name;  // setSelection gives ProseMirror editors snap tolerance
     bool snaps_again;
     bool ok;
     std::string error;
@@ -227,7 +228,7 @@ TEST(BrowserEditTest, BlockBoundarySnapIsRepairedOnlyWithSnapTolerance) {
     };
     tree.afterCall("setSelection", snap);
     tree.afterCall("addSelection", snap);
-    const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 20, std::nullopt);
+    const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 20, std::nullopt, IsProseMirrorClass(c.class_name));
     EXPECT_EQ(outcome.ok, c.ok) << c.class_name << " " << outcome.error;
     EXPECT_EQ(outcome.error, c.error) << c.class_name;
     EXPECT_EQ(selects, c.attempts_selecting) << c.class_name << c.snaps_again;
@@ -269,14 +270,14 @@ TEST(BrowserEditTest, CaretCountsOnlyAtItsOffsetOrOneEarlyWithDriftTolerance) {
 
 TEST(BrowserEditTest, OffsetsSkipZeroWidthSpaces) {
   EditorPage page({"a\u200B" "bcdef"});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(2, 5, std::string("cde"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(2, 5, std::string("cde"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(page.fixture.accessibility.selectionsOf(page.blocks[0]), (std::vector<TextSpan>{{3, 6}}));
 }
 
 TEST(BrowserEditTest, ExpectedTextElsewhereFailsWithSummariesOnly) {
   EditorPage page({"abcdef"});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(0, 3, std::string("zzz"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(0, 3, std::string("zzz"), false);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error.rfind("offset range holds [\u20393 chars\u203a lead=letter trail=letter], expected [\u20393 chars\u203a", 0),
             0u)
@@ -355,7 +356,7 @@ TEST(BrowserEditTest, TextBearingElementInsideTheFocusedOneIsUsed) {
 
   BrowserEditing browser;
   browser.bind(fixture.context);
-  const BrowserEditOutcome outcome = browser.textEdit().selectRange(6, 11, std::string("words"));
+  const BrowserEditOutcome outcome = browser.textEdit().selectRange(6, 11, std::string("words"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(fixture.accessibility.selectionsOf(inner), (std::vector<TextSpan>{{6, 11}}));
 
@@ -395,7 +396,7 @@ TEST(BrowserEditTest, NoFocusedEditorIsReported) {
   AutomationFixture fixture;
   BrowserEditing browser;
   browser.bind(fixture.context);
-  EXPECT_EQ(browser.textEdit().selectRange(0, 1, std::nullopt).error, "el is null");
+  EXPECT_EQ(browser.textEdit().selectRange(0, 1, std::nullopt, false).error, "el is null");
   EXPECT_EQ(browser.textEdit().selectByText("a", 0).error, "focused is null");
 }
 

@@ -92,7 +92,11 @@ class FakeBrowserTextEdit final : public BrowserTextEdit, public SeamCalls {
 
   bool available() const override { return is_available; }
   BrowserEditOutcome pasteOverSelection(std::string_view) override { return run("pasteOverSelection"); }
-  BrowserEditOutcome selectRange(int, int, std::optional<std::string>) override { return run("selectRange"); }
+  BrowserEditOutcome selectRange(int, int, std::optional<std::string>, bool snap_tolerance) override {
+    snap_tolerances.push_back(snap_tolerance);
+    return run("selectRange");
+  }
+  std::vector<bool> snap_tolerances;
   BrowserEditOutcome moveCaretWithRetry(int) override { return run("moveCaretWithRetry"); }
   BrowserEditOutcome selectByText(std::string_view, int) override { return run("selectByText"); }
   BrowserEditOutcome readSelectionOffsets() override { return run("readSelectionOffsets"); }
