@@ -157,7 +157,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                       {.everyDareduziv = [this] { return pad_.alwaysOn(); },
                        .padEnabled = [this] { return pad_.scratchpadEnabled(); },
                        .focusWatcher = [this]() -> FocusWatcher* { return &padWatcher_; },
-                       .editPending = [this] { return injection_->coordinator().busy(); },
+                       .dictationJobPending =
+                           [this] { return controller_ && controller_->queue().pendingDareduzivJobs() > 0; },
                        .inAppTargetActive = [this] { return inAppTargetTakesDictation(*inAppTarget_); }},
                       padTransferDeps()}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),

@@ -3,8 +3,8 @@
 // element is read and classified 250 ms after each focus change the
 // desktop program reports (a later change restarts the wait) and every
 // 2 s while no such wait is pending; the listener hears only changes of
-// the classification. While the guard refuses (an edit runs or waits in
-// the edit coordinator), an evaluation is put off by another 250 ms, at most four times
+// the classification. While the guard refuses (a dictation job is
+// pending), an evaluation is put off by another 250 ms, at most four times
 // in a row. Evaluations never overlap: a trigger during one runs one more
 // afterwards. An exception while reading, classifying or in the listener
 // is logged and leaves everything as it was.

@@ -60,7 +60,7 @@ void ScratchpadController::watchFocus(bool initialValue) {
 
 bool ScratchpadController::mayEvaluateFocus() const {
   if (!state_->capturing && !isOpenOrFlushing()) return false;
-  return !deps_.capture.editPending();
+  return !deps_.capture.dictationJobPending();
 }
 
 bool ScratchpadController::classifyFocus(const std::optional<FocusedSelectionInfo>& element) {

@@ -94,9 +94,8 @@ struct ScratchpadCaptureDeps {
   std::function<bool()> padEnabled = [] { return false; };
   // The shared watcher; none: the focus is not watched.
   std::function<FocusWatcher*()> focusWatcher = [] { return nullptr; };
-  // An edit runs or waits in the edit coordinator (a commit's, a
-  // post-edit's, a placeholder's).
-  std::function<bool()> editPending = [] { return false; };
+  // A job that carries dictation is pending in the dictation work queue.
+  std::function<bool()> dictationJobPending = [] { return false; };
   // A field of the program's own takes dictation.
   std::function<bool()> inAppTargetActive = [] { return false; };
   std::chrono::milliseconds focusWatchTimeout{std::chrono::minutes(5)};
@@ -218,8 +217,8 @@ class ScratchpadController {
   void standDownIfArmed();
   void watchFocus(bool initialValue);
   bool classifyFocus(const std::optional<FocusedSelectionInfo>& element);
-  // Not while an edit runs or waits in the edit coordinator, nor outside
-  // capture with the pad closed.
+  // Not while a dictation job is pending, nor outside capture with the pad
+  // closed.
   bool mayEvaluateFocus() const;
   QCoro::Task<> onDareduzivTargetChanged(bool regained);
   // The open pad's focus watching ends after the time-out; a new arming

@@ -523,23 +523,34 @@ TEST_F(ScratchpadWorldTest, ACommitBehindALongEditIsTypedAfterIt) {
   EXPECT_TRUE(held->ok());
 }
 
-// The pad's focus watch puts its read off while an edit runs or waits in
-// the edit coordinator (a placeholder's, a post-edit's), not only behind
-// dictation jobs.
-TEST_F(DictationWorldTest, AnEditUnderWayPutsThePadsFocusReadOff) {
+// The pad's focus watch puts its read off while a job that carries
+// dictation is pending in the work queue; an edit of the field on its own
+// (a placeholder's, a post-edit's) does not put it off.
+TEST_F(DictationWorldTest, APendingDictationJobPutsThePadsFocusReadOff) {
   world.scratchpad().updateState([](ScratchpadStateFields& next) { next.capturing = true; });
   EXPECT_TRUE(world.scratchpad().mayEvaluateFocus());
-  test::ManualGate slow;
-  auto holding = world.injection().coordinator().run(U"placeholder.tabNavFwd", [&slow](EditScope) -> QCoro::Task<Outcome<Unit>> {
-    auto waiter = slow.wait();
+  test::ManualGate slowEdit;
+  auto editing = world.injection().coordinator().run(U"placeholder.tabNavFwd", [&slowEdit](EditScope) -> QCoro::Task<Outcome<Unit>> {
+    auto waiter = slowEdit.wait();
     co_await waiter;
     co_return Unit{};
   });
   drainEvents();
+  EXPECT_TRUE(world.scratchpad().mayEvaluateFocus()) << "an edit alone";
+  test::ManualGate slowJob;
+  std::function<QCoro::Task<>()> job = [&slowJob]() -> QCoro::Task<> {
+    auto waiter = slowJob.wait();
+    co_await waiter;
+  };
+  QCoro::Task<> queued = world.controller().queue().enqueue<void>(std::move(job), true);
+  drainEvents();
+  EXPECT_FALSE(world.scratchpad().mayEvaluateFocus()) << "a dictation job pending";
+  slowEdit.open();
+  const std::optional<Outcome<Unit>> edited = awaitTask(std::move(editing));
+  ASSERT_TRUE(edited.has_value());
   EXPECT_FALSE(world.scratchpad().mayEvaluateFocus());
-  slow.open();
-  const std::optional<Outcome<Unit>> held = awaitTask(std::move(holding));
-  ASSERT_TRUE(held.has_value());
+  slowJob.open();
+  EXPECT_TRUE(waitUntil([&] { return world.controller().queue().pendingDareduzivJobs() == 0; }));
   EXPECT_TRUE(world.scratchpad().mayEvaluateFocus());
 }
 

@@ -165,12 +165,12 @@ TEST_F(ScratchpadCaptureTest, ALostTargetArmsNothingWhereThePadMayNotTakeTheDict
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
 }
 
-TEST_F(ScratchpadCaptureTest, AnEditUnderWayPutsTheFocusReadOff) {
+TEST_F(ScratchpadCaptureTest, APendingDictationJobPutsTheFocusReadOff) {
   captureOver(chart);
-  editPending = true;
+  jobPending = true;
   focusNothing();
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
-  editPending = false;
+  jobPending = false;
   advance(FocusWatcher::kDebounce);
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
   // Outside capture with the pad closed the watcher does not act.

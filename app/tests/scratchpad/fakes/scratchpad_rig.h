@@ -67,7 +67,7 @@ class ScratchpadRig : public ::testing::Test {
   // The capture's settings and neighbours, as a test sets them.
   bool everyDareduziv = false;
   bool padEnabled = false;
-  bool editPending = false;
+  bool jobPending = false;
   bool inAppActive = false;
   // The transfer's neighbours.
   ScriptedScratchpadChannel channel;
@@ -90,7 +90,7 @@ class ScratchpadRig : public ::testing::Test {
                                    {.everyDareduziv = [this] { return everyDareduziv; },
                                     .padEnabled = [this] { return padEnabled; },
                                     .focusWatcher = [this] { return &watcher; },
-                                    .editPending = [this] { return editPending; },
+                                    .dictationJobPending = [this] { return jobPending; },
                                     .inAppTargetActive = [this] { return inAppActive; },
                                     .focusWatchTimeout = std::chrono::minutes(5)},
                                    {.bridge = [this] { return &bridge; },
