@@ -875,22 +875,6 @@ QCoro::Task<std::optional<Outcome<Unit>>> FieldPlaceholderService::acceptInDocum
 QCoro::Task<Outcome<Unit>> FieldPlaceholderService::handleNativeTab(bool forward) {
   const Stopwatch stopwatch = std::chrono::steady_clock::now();
   if (trackedMacro_) {
-    // Where the acceptance would find nothing to accept or move to, it
-    // reports success and the key is swallowed: the focus does not move
-    // and no Tab reaches the field. A Tab in another field than the
-    // macro's goes through once (interception comes back); a Tab where no
-    // marker is left goes through for good. A read that fails decides
-    // nothing: the acceptance runs.
-    const std::optional<FocusedTextInfo> focused = co_await readField(kBaselineWindow, kBaselineWindow);
-    if (focused && macroFieldKey_ && (*focused)->focusKey != *macroFieldKey_) {
-      deps_.logging.debug(std::string("Tab outside the macro's field; handing it back (forward=") + boolText(forward) +
-                              ")",
-                          kTag);
-      co_return noNearby();
-    }
-    if (focused && findPlaceholderMatches((*focused)->text).empty()) {
-      co_return makeFailure<FullDisarmPlaceholderFailure>("No placeholder left to navigate");
-    }
     auto moving = forward ? acceptCurrentPlaceholderAndMoveNext(AcceptOptions{}) : previousPlaceholder();
     const Outcome<Unit> result = co_await std::move(moving);
     logOutcome(stopwatch, result.ok() ? "native_tab_macro_success" : "native_tab_macro_failure", forward);

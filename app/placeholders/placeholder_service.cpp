@@ -54,7 +54,6 @@ void FieldPlaceholderService::emitIssue(MacroIssue issue) {
 void FieldPlaceholderService::endTracking() {
   fills_.clearHistory();
   clearPendingPlaceholder();
-  macroFieldKey_.reset();
   publish(std::nullopt);
 }
 
@@ -306,7 +305,6 @@ QCoro::Task<Outcome<PlaceholderSession>> FieldPlaceholderService::insertMacro(Te
   }
 
   ++generation_;
-  macroFieldKey_ = read ? std::optional<Text>((*read)->focusKey) : std::nullopt;
   PlaceholderSessionFields fields = parsed.fields();
   fields.anchorOffset = point.insertionOffset;
   fields.revision = generation_;

@@ -227,11 +227,9 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // deletes it, and the deletion is verified by a fresh read), records the
   // fill and moves on to the next placeholder.
   QCoro::Task<Outcome<Unit>> acceptCurrentPlaceholderAndMoveNext(AcceptOptions options);
-  // One intercepted key. With a tracked macro: a read that fails or shows
-  // another field than the macro's answers NoNearbyPlaceholderFailure, so
-  // the Tab reaches that field; a read without any marker answers
-  // FullDisarmPlaceholderFailure; else forward accepts and moves on,
-  // backward goes to the previous placeholder. Without one: an element that
+  // One intercepted key (the Tab navigation has already found markers in
+  // the field). With a tracked macro forward accepts and moves on, backward
+  // goes to the previous placeholder. Without one: an element that
   // cannot be navigated disarms for good, a selected marker is accepted,
   // the nearest placeholder is selected natively, and a Tab in the region
   // where the last one found nothing goes back to the application.
@@ -338,8 +336,6 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
 
   PlaceholderServiceDeps deps_;
   std::optional<PlaceholderSession> trackedMacro_;
-  // The focus key of the field the tracked macro was typed into.
-  std::optional<Text> macroFieldKey_;
   bool tabInterceptActive_ = false;
   std::optional<LastSelection> lastSelection_;
   std::int64_t generation_ = 0;

@@ -119,6 +119,24 @@ TEST_F(ServiceRig, WithoutAReadTheFirstPlaceholderIsNotSelectedBlind) {
   EXPECT_FALSE(service.lastSelection().has_value());
 }
 
+// When the token cannot be selected and checked, the last try selects its
+// span only while the span still holds the token: here the user typed in
+// front of the macro meanwhile, and a span selected blind would hand their
+// "zz" to the next dictation to overwrite.
+TEST_F(ServiceRig, AFailedTokenSelectionNeverSelectsTheSpanBlind) {
+  field.reset(U"", 0);
+  host.falseReply("setSelectionByText");
+  host.platformError("setSelection", "SNAP", "block-boundary snap");
+  host.fail("getFocusedTextInfo", {});
+  host.fail("getFocusedTextInfo", {});
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(0, 0, U"zz"); }});
+  insert("{{a}} x");
+  EXPECT_EQ(field.utf8(), "zz{{a}} x");
+  EXPECT_EQ(field.selectionStart(), field.selectionEnd());
+  EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::fieldNotSelected}));
+  EXPECT_FALSE(service.lastSelection().has_value());
+}
+
 // A read of the field as an editor that has not shown the macro yet
 // answers it: the text before the insertion.
 ChannelValue readBeforeTheMacro(const char* text, const std::string& focusKey) {
@@ -517,11 +535,12 @@ TEST_F(ServiceRig, TabAcceptsTheSelectedPlaceholderAndSelectsTheNextOne) {
   ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
   EXPECT_EQ(field.utf8(), "Knee side pain grade");
   EXPECT_FALSE(service.tabInterceptActive());
-  // A Tab that accepts nothing where no marker is left is the field's:
-  // interception stops and the key goes through.
-  const Outcome<Unit> spent = finish(service.tabNavigateEdit(true));
-  ASSERT_FALSE(spent.ok());
-  EXPECT_EQ(spent.failure().code(), "full_disarm_placeholder");
+  // With no marker left the edit finds nothing to accept or select and
+  // changes nothing (the Tab navigation's probe hands such a Tab back
+  // before it gets here).
+  EXPECT_TRUE(finish(service.tabNavigateEdit(true)).ok());
+  EXPECT_EQ(field.utf8(), "Knee side pain grade");
+  EXPECT_FALSE(service.tabInterceptActive());
 }
 
 TEST_F(ServiceRig, ShiftTabSelectsThePreviousMarkerOfTheMacro) {
@@ -566,19 +585,17 @@ TEST_F(InterceptedTab, WithAMacroTrackedAFailedReadStillAccepts) {
   EXPECT_EQ(field.utf8(), "Knee side pain");
 }
 
-// A Tab in another field than the macro's is that field's: it reaches it
-// as one real Tab and interception comes back (the acceptance would find
-// nothing there and swallow the key).
-TEST_F(InterceptedTab, ATabInAnotherFieldReachesItAsOneRealTabAndInterceptionComesBack) {
+// With a macro tracked the Tab edit accepts the selected marker whatever
+// field the read names: the macro's focus key decides nothing.
+TEST_F(InterceptedTab, WithAMacroTrackedTheSelectedMarkerIsAcceptedInAnyField) {
   field.reset(U"Knee ", 5);
-  insert("{{side}} pain");
+  insert("{{side}} pain {{grade}}");
   host.calls.clear();
   host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
   tab();
-  EXPECT_EQ(host.callsOf("simulateKeyPress").size(), 1u);
-  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{false, true}));
-  EXPECT_TRUE(service.tabInterceptActive());
-  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
+  EXPECT_TRUE(host.callsOf("simulateKeyPress").empty());
+  EXPECT_EQ(field.utf8(), "Knee side pain {{grade}}");
+  EXPECT_EQ(selected(), "{{grade}}");
 }
 
 TEST_F(ServiceRig, AdoptedFieldsAreTrackedFromTheStartAndTheFirstIsSelected) {
