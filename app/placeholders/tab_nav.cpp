@@ -63,7 +63,7 @@ QCoro::Task<> PlaceholderTabNav::process(TabNavRequest request) {
       co_await request.beforeNavigating();
     } catch (...) {
       logging_.warning("awaitPendingDareduziv failed; continuing with navigation (source=" + request.source + ")",
-                       kTag, LogDetails{});
+                       kTag, LogDetails{.code = {}, .context = {}, .data = {}, .error = std::current_exception(), .stackTrace = {}});
     }
   }
   // One turn of the event loop first: what reached it with the key (the
@@ -88,7 +88,8 @@ QCoro::Task<> PlaceholderTabNav::process(TabNavRequest request) {
         try {
           found = co_await operations_.documentHasPlaceholders();
         } catch (...) {
-          logging_.warning("Placeholder probe failed; retaining interception (source=" + end, kTag, LogDetails{});
+          logging_.warning("Placeholder probe failed; retaining interception (source=" + end, kTag,
+                           LogDetails{.code = {}, .context = {}, .data = {}, .error = std::current_exception(), .stackTrace = {}});
         }
         if (!found) {
           logging_.debug("No placeholders detected; passing Tab through (source=" + end, kTag);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,21 @@ struct TabNavRig : ::testing::Test {
   void navigate(TabNavRequest next) {
     requests.push_back(tabNav.navigate(std::move(next)));
     scheduler.advance(0ms);
+  }
+
+  // The message of the error the first warning that starts with `line`
+  // carries ("" when it carries none).
+  std::string failureOfWarning(std::string_view line) {
+    for (const LogRecord& record : logging.records()) {
+      if (record.level != LogLevel::warning || !record.message.starts_with(line)) continue;
+      if (!record.error) return {};
+      try {
+        std::rethrow_exception(record.error);
+      } catch (const std::exception& error) {
+        return error.what();
+      }
+    }
+    return "no such warning";
   }
 
   void speak() {
@@ -247,6 +264,15 @@ TEST_F(TabNavRig, AHookThatThrowsIsLoggedAndNavigationGoesOn) {
   EXPECT_EQ(logging.messages("TabNav", LogLevel::warning),
             (std::vector<std::string>{"awaitPendingDareduziv failed; continuing with navigation "
                                       "(source=hotkey_orchestrator)"}));
+  EXPECT_EQ(failureOfWarning("awaitPendingDareduziv failed"), "stop failed");
+}
+
+// A probe that throws counts as placeholders found; its warning carries
+// the error.
+TEST_F(TabNavRig, AProbeThatThrowsIsLoggedWithItsError) {
+  operations.probe = ScriptedTabNavOperations::Probe::throws;
+  navigate(request(true, "native_tab"));
+  EXPECT_EQ(failureOfWarning("Placeholder probe failed"), "no tree");
 }
 
 TEST(TabNavDirection, OnlyPreviousGoesBack) {
