@@ -19,9 +19,9 @@ Text jsonText(const base::Json& value) {
   return toText(out);
 }
 
-bool breaksMarker(TextView display) {
-  return display.find_first_of(U"}\n\r") != TextView::npos;
-}
+// A display holding "}" would type a marker that no reader finds again
+// ("{{x}y}}"): its placeholder could never be selected or accepted.
+bool breaksMarker(TextView display) { return display.find(U'}') != TextView::npos; }
 
 struct Definition {
   std::optional<Text> default_;
