@@ -309,6 +309,34 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
   }
 }
 
+// Each phrase action warns of a phrase it cannot find in its own words,
+// the phrase given by its shape.
+TEST(VoiceCommandActionExecutorTest, APhraseNotFoundIsWarnedOfInTheActionsWords) {
+  struct Row {
+    A action;
+    VoiceCommandArgs args;
+    const char* warning;
+  };
+  const Row rows[] = {
+      {A::goToText, phrase(U"hip"), "Go to text: \u2039" "3 chars\u203a not found in field (9 chars, caret=0)"},
+      {A::copyText, phrase(U"hip"), "Copy text: \u2039" "3 chars\u203a not found in field (9 chars, caret=0)"},
+      {A::capitalizeText, phrase(U"hip"),
+       "Capitalize text: \u2039" "3 chars\u203a not found in field (9 chars, caret=0)"},
+      {A::deleteLastOccurrence, phrase(U"hip"),
+       "Delete phrase: \u2039" "3 chars\u203a not found in field (9 chars, caret=0)"},
+      {A::selectText, phrase(U"hip"),
+       "Select text: \u2039" "3 chars\u203a not found in field (9 chars, caret=0, windowed=false)"},
+      {A::selectRange, phrases(U"hip", U"knee"),
+       "Select range: start phrase \u2039" "3 chars\u203a not found in field (9 chars, caret=0)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(memberName(row.action));
+    ExecutorRig rig(U"left knee", 0);
+    EXPECT_FALSE(rig.run(row.action, row.args).ok());
+    EXPECT_EQ(rig.logs.messages("VoiceCommandAction", LogLevel::warning), std::vector<std::string>{row.warning});
+  }
+}
+
 // A text-pattern surface that answers one read with an empty text: the
 // other read (whole after an empty window, a window after an empty whole
 // read) is taken.

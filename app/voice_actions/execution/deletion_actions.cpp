@@ -122,7 +122,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastOccurrence(Text
   // Only the exact strategies: a sound-alike word is other text of the
   // user's, never the phrase they named.
   const Outcome<TextOccurrence> occurrence =
-      findNearCaret(read, phrase, {.what = "Delete phrase", .strategies = OccurrenceStrategies::exactOnly});
+      findNearCaret(read, phrase, {.what = "Delete phrase: ", .strategies = OccurrenceStrategies::exactOnly});
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const Span at{occurrence.value().start, occurrence.value().end};
   if (text_units::isInsideLargerWord(text, at)) {

@@ -227,7 +227,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::selectRange(Text start, T
   const Outcome<FocusedTextInfo> found = co_await readFocusedText();
   if (!found.ok()) co_return found.failurePtr();
   const FocusedTextInfo& read = found.value();
-  const Outcome<TextOccurrence> first = findNearCaret(read, start, {.what = "Select range: start phrase"});
+  const Outcome<TextOccurrence> first = findNearCaret(read, start, {.what = "Select range: start phrase "});
   if (!first.ok()) co_return first.failurePtr();
   const auto last = findOccurrenceAfter(read->text, first.value().end, end);
   if (last) {
@@ -255,7 +255,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::selectText(Text phrase) {
     if (window && !(*window)->text.empty()) read = *window;
   }
   const Outcome<TextOccurrence> occurrence =
-      findNearCaret(read, phrase, {.what = "Select text", .showWindowed = true});
+      findNearCaret(read, phrase, {.what = "Select text: ", .showWindowed = true});
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const Span span{occurrence.value().start, occurrence.value().end};
   info("Selecting phrase " + base::text_shape(phrase) + " at " +

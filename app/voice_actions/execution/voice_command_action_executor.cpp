@@ -206,7 +206,7 @@ Outcome<TextOccurrence> VoiceCommandActionExecutor::findNearCaret(const FocusedT
           std::to_string(found->end));
     return std::move(*found);
   }
-  warning(std::string(search.what) + ": " + base::text_shape(phrase) + " not found in field (" +
+  warning(std::string(search.what) + base::text_shape(phrase) + " not found in field (" +
           std::to_string(read->text.size()) + " chars, caret=" + std::to_string(caret) +
           (search.showWindowed ? ", windowed=" + flag(read->windowed) : std::string()) + ")");
   return couldNotFind(phrase);
@@ -283,7 +283,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::copyText(Text phrase) {
   const Outcome<FocusedTextInfo> read = co_await readFocusedText();
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& info_ = read.value();
-  const Outcome<TextOccurrence> occurrence = findNearCaret(info_, phrase, {.what = "Copy text"});
+  const Outcome<TextOccurrence> occurrence = findNearCaret(info_, phrase, {.what = "Copy text: "});
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const TextOccurrence& found = occurrence.value();
   const std::int64_t docStart = info_->toDocumentOffset(found.start);
@@ -311,7 +311,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::goToText(Text phrase) {
   const Outcome<FocusedTextInfo> read = co_await readFocusedText();
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& field = read.value();
-  const Outcome<TextOccurrence> occurrence = findNearCaret(field, phrase, {.what = "Go to text"});
+  const Outcome<TextOccurrence> occurrence = findNearCaret(field, phrase, {.what = "Go to text: "});
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const TextOccurrence& found = occurrence.value();
   const std::int64_t docStart = field->toDocumentOffset(found.start);
@@ -324,7 +324,7 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::capitalizeText(Text phras
   const Outcome<FocusedTextInfo> read = co_await readFocusedText();
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& field = read.value();
-  const Outcome<TextOccurrence> occurrence = findNearCaret(field, phrase, {.what = "Capitalize text"});
+  const Outcome<TextOccurrence> occurrence = findNearCaret(field, phrase, {.what = "Capitalize text: "});
   if (!occurrence.ok()) co_return occurrence.failurePtr();
   const TextOccurrence& found = occurrence.value();
   const Text original = text_units::safeSubstring(field->text, found.start, found.end).value_or(Text{});

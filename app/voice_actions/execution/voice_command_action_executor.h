@@ -136,8 +136,9 @@ class VoiceCommandActionExecutor final : public VoiceCommandActions {
 
   // How a phrase action searches the read and names a miss in its warning.
   struct PhraseSearch {
-    // The warning's opening words ("Go to text"): "<what>: <phrase> not
-    // found in field (...)".
+    // The warning's opening words with their separator ("Go to text: ",
+    // "Select range: start phrase "): "<what><phrase> not found in field
+    // (...)".
     std::string_view what;
     OccurrenceStrategies strategies = OccurrenceStrategies::all;
     // The warning also says whether the read was a window of the field.
