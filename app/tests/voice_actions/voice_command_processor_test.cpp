@@ -547,6 +547,25 @@ TEST(VoiceCommandProcessorTest, FieldNavigationWritesItsLinesAndReportsAFieldNot
   }
 }
 
+// A placeholder navigation that throws: the spoken "next field" of a
+// commit's punctuation step reports the exception and that nothing was
+// done; the voice Tab of an action logs it and still counts as done.
+TEST(VoiceCommandProcessorTest, ANavigationThatThrowsEndsTheBuiltInCommandButNotTheVoiceTab) {
+  DetectionRig rig(U"Hello");
+  rig.tabs.placeholders = true;
+  rig.tabs.navigationThrows = true;
+  const Outcome<bool> done =
+      runTask(rig.processor.executePunctuationTrigger(U"next field", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(done.ok());
+  EXPECT_FALSE(done.value());
+  EXPECT_TRUE(rig.logged("Exception executing built-in command: navigation broke"));
+  EXPECT_FALSE(rig.logged("Placeholder navigation threw unexpectedly"));
+  const auto tabbed = runTask(rig.processor.executeAction(A::insertTab, std::nullopt));
+  ASSERT_TRUE(tabbed.ok());
+  EXPECT_TRUE(tabbed.value()->succeeded);
+  EXPECT_TRUE(rig.logged("Placeholder navigation threw unexpectedly"));
+}
+
 TEST(VoiceCommandProcessorTest, ASkippedRepeatedMarkIsWritten) {
   DetectionRig rig(U"well-");
   const Outcome<bool> typed =

@@ -155,7 +155,8 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::tabNavigate(bool shift) {
       shift, {.previous = "Document has placeholders or accepted history - previous placeholder",
               .next = "Document has placeholders or accepted history - accepting current and moving to next placeholder",
               .noneShift = "No placeholders in document and tabNavigate() returned false - ignoring",
-              .none = "No placeholders in document and tabNavigate() returned false - ignoring"});
+              .none = "No placeholders in document and tabNavigate() returned false - ignoring",
+              .absorbThrow = true});
   co_return co_await std::move(navigating);
 }
 
@@ -176,6 +177,7 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::navigateFields(bool shift, Fie
     } catch (const FailureException&) {
       throw;
     } catch (...) {
+      if (!lines.absorbThrow) throw;
       const std::exception_ptr error = std::current_exception();
       log_.error("Placeholder navigation threw unexpectedly", "", {}, error);
     }
@@ -251,7 +253,8 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::executeBuiltInCommand(const Sp
         navigateFields(shift, {.previous = "Document has placeholders or accepted history - previous",
                                .next = "Document has placeholders or accepted history - accept and next",
                                .noneShift = "No placeholders - ignoring shift+tab",
-                               .none = "No placeholders in document - ignoring tab"});
+                               .none = "No placeholders in document - ignoring tab",
+                               .absorbThrow = false});
     co_return co_await std::move(tabbing);
   }
   if (action == A::insertNewline) {

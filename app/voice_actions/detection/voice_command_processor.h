@@ -188,6 +188,10 @@ class VoiceCommandProcessor final : public VoiceCommandPort {
     const char* next;
     const char* noneShift;
     const char* none;
+    // A navigation that throws is logged and counts as done (the voice
+    // Tab); otherwise the exception goes on to the caller (the built-in
+    // command, which reports it and that nothing was done).
+    bool absorbThrow;
   };
   QCoro::Task<Outcome<bool>> navigateFields(bool shift, FieldNavigationLines lines);
   QCoro::Task<Outcome<bool>> replaceMarkBeforeCaret(FocusedTextInfo read, char32_t mark, Text text);

@@ -5,6 +5,7 @@
 // scratchpad is armed and no block macro is inserted.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "app/injection/voice/text_deletion.h"
@@ -25,6 +26,7 @@ class NoPlaceholderTabs final : public TabNavOperations {
   QCoro::Task<Outcome<Unit>> acceptOrPreviousEdit(bool) override { return done(nullptr); }
   QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override {
     placeholderMoves.push_back(forward);
+    if (navigationThrows) return thrown();
     return done(navigationFailure);
   }
   void reportFieldNotSelected() override { ++fieldNotSelected; }
@@ -32,6 +34,8 @@ class NoPlaceholderTabs final : public TabNavOperations {
   // navigation fails.
   bool placeholders = false;
   FailurePtr navigationFailure;
+  // The navigation throws instead.
+  bool navigationThrows = false;
   // The focus is on the field placeholders were accepted in.
   bool focusOnAcceptedPlaceholders = false;
   // The placeholder navigations asked for, forward or not, and the reports
@@ -44,6 +48,10 @@ class NoPlaceholderTabs final : public TabNavOperations {
  private:
   static QCoro::Task<bool> answer(bool value) { co_return value; }
   static QCoro::Task<Outcome<bool>> navigated() { co_return false; }
+  static QCoro::Task<Outcome<Unit>> thrown() {
+    throw std::runtime_error("navigation broke");
+    co_return Unit{};
+  }
   static QCoro::Task<Outcome<Unit>> done(FailurePtr failure) {
     if (failure) co_return failure;
     co_return Unit{};
