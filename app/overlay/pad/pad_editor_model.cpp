@@ -216,8 +216,12 @@ bool PadEditorModel::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool a
     case Qt::Key_V: {
       const QString pasted = deps_.readClipboard ? deps_.readClipboard() : QString();
       if (!transferring && !pasted.isEmpty()) {
-        const int from = selected ? low : std::clamp(surface_->selectionEnd(), 0, static_cast<int>(text.size()));
-        const int to = selected ? high : from;
+        // A selection that has no place (a negative end) is the caret at
+        // the text's end.
+        const int length = static_cast<int>(text.size());
+        const bool placed = low >= 0;
+        const int from = placed ? std::clamp(low, 0, length) : length;
+        const int to = placed ? std::clamp(high, from, length) : length;
         const int caret = from + static_cast<int>(pasted.size());
         userEdited_ = true;
         surface_->setValue(text.left(from) + pasted + text.mid(to), caret, caret);

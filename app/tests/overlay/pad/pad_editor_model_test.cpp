@@ -228,6 +228,39 @@ TEST_F(PadEditorTest, TheCtrlShortcutsCopyCutPasteAndSelectAll) {
   EXPECT_EQ(editor.start, 3);
 }
 
+// Ctrl+V replaces the selection, or inserts at a collapsed caret, and
+// leaves the caret after the pasted text; a selection without a place
+// (negative offsets) pastes at the end.
+TEST_F(PadEditorTest, CtrlVPastesOverTheSelectionOrAtTheEnd) {
+  struct Row {
+    const char* name;
+    int start;
+    int end;
+    const char* after;
+    int caret;
+  };
+  const Row rows[] = {
+      {"over a selection", 5, 9, "keep that", 9},
+      {"at a collapsed caret", 4, 4, "keepthat this", 8},
+      {"a reversed selection", 9, 5, "keep that", 9},
+      {"past the end", 5, 40, "keep that", 9},
+      {"no place", -1, -1, "keep thisthat", 13},
+  };
+  openPad();
+  push("keep this", 0, 0, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    editor.value = "keep this";
+    editor.start = row.start;
+    editor.end = row.end;
+    clipboard = "that";
+    EXPECT_TRUE(model.keyPressed(Qt::Key_V, Qt::ControlModifier, false));
+    EXPECT_EQ(editor.value.toStdString(), row.after);
+    EXPECT_EQ(editor.start, row.caret);
+    EXPECT_EQ(editor.end, row.caret);
+  }
+}
+
 TEST_F(PadEditorTest, FocusIsAskedForAndPulledByASelectionNotByACaretMoveInAPlainPad) {
   openPad();
   push("BP {{value}}", 12, 12, 1);
