@@ -126,7 +126,8 @@ void TourCardWindowModel::reportContent(bool shown, bool laidOut, double boxHeig
 }
 
 QCoro::Task<uiruntime::MethodResult> TourCardControlHandler::handle(uiruntime::MethodCall call) {
-  if (call.method != "setTourCard") co_return uiruntime::MethodResult::notImplemented();
+  // Any other method is answered with no result and changes nothing.
+  if (call.method != "setTourCard") co_return uiruntime::MethodResult::success();
   std::optional<std::int64_t> generation;
   if (const ChannelMap* map = call.arguments.map()) {
     const ChannelValue* value = map->find("cardGeneration");

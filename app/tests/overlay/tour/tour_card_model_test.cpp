@@ -87,7 +87,8 @@ TEST_F(TourCardModelTest, TheCardIsAnsweredOnlyOnceItIsDrawnAndOtherCallsHaveNoR
   const std::optional<uiruntime::MethodResult> other =
       uiruntime::testing::awaitTask(handler.handle({"somethingElse", ChannelValue()}));
   ASSERT_TRUE(other);
-  EXPECT_EQ(*other, uiruntime::MethodResult::notImplemented());
+  EXPECT_EQ(*other, uiruntime::MethodResult::success());
+  EXPECT_EQ(model.title(), "One");
 }
 
 TEST_F(TourCardModelTest, TheContentHeightIsReportedPerCardAndNotForSmallChangesOrBanners) {
