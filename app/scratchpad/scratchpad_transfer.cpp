@@ -5,10 +5,9 @@
 // check after a paste into a remote session, and the checks it asks
 // first. The pad keeps its text on every path but success.
 //
-// The plain paste puts the pad text on the clipboard; the user's own
-// clipboard is kept meanwhile and written back once the paste shows in the
-// field, after half a second at the latest, or when the pad is closed,
-// cleared or stood down first: patient text is never left there.
+// The plain paste puts the pad text on the clipboard and leaves it there:
+// the application may fetch it well after the key press. A formatted write
+// gives back the clipboard it kept.
 #include <memory>
 #include <utility>
 
