@@ -271,6 +271,14 @@ TEST_F(UpdatePolicyCoordinatorTest, TheManualCheckAnswersFromStagedPendingDecisi
                 other + R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})");
        },
        "downloadStarted 1.1.0", 1},
+      // A package refused before any transfer (an address outside the
+      // storage) is no download under way: the check says it failed.
+      {"an optional update from outside the storage",
+       [&] {
+         decide(R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
+                sha() + R"(","download_url":"https://elsewhere.example.test/dareduziv-updates/pkg-1.1.0.tar.gz"})");
+       },
+       "failed The update could not be downloaded or verified.", 1},
       {"the resolve fails", [&] { decide("not json"); }, "failed Unable to check for updates right now.", 1},
       {"an enterprise install offered an update",
        [&] {
