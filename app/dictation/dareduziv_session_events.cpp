@@ -141,13 +141,18 @@ void DareduzivSessionController::onPipelineLifecycle(const EnginePipelineLifecyc
   recordPipelineStarted(event, clock().wallNow());
   const std::string reason = toUtf8(event->fallbackReason);
   if (!reason.empty()) log().warning("Engine reported pipeline.started fallback_reason=\"" + reason + "\"");
-  if (!event->openedDevice) return;
+  // An event that names no device leaves nothing known of what the
+  // session records from.
+  if (!event->openedDevice || ((*event->openedDevice)->deviceId.empty() && (*event->openedDevice)->deviceName.empty() &&
+                               (*event->openedDevice)->windowsEndpointId.empty())) {
+    events_.setActiveMicrophone({});
+    return;
+  }
   // Compared with the active local microphone: an alternate device, an
   // unknown one or another endpoint is what the session now records from.
   const SessionEventHandlers::ActiveMicrophone current = events_.activeMicrophone();
   const EngineMicDevice& opened = *event->openedDevice;
   const auto nonEmpty = [](const Text& text) { return text.empty() ? std::optional<Text>() : std::optional(text); };
-  if (opened->deviceId.empty() && opened->deviceName.empty() && opened->windowsEndpointId.empty()) return;
   SessionEventHandlers::ActiveMicrophone refreshed;
   refreshed.engineDeviceId = nonEmpty(opened->deviceId);
   const bool alternate = !reason.empty();

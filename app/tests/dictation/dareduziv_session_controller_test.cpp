@@ -222,8 +222,11 @@ TEST_F(DareduzivControllerTest, ThePipelineStartedBeforeTheReplyGivesTheTimingLi
                      "Starting/Connecting are visual-only. fallbackReason=none opened=USB Headset"));
   EXPECT_EQ(controller->health().state()->timeToAudioFeedMs, 42);
   EXPECT_EQ(controller->health().state()->timeToPipelineStartedMs, 120);
-  // A second pipeline.started in the session gives no second timing.
+  ASSERT_TRUE(controller->events().activeMicrophone().engineDeviceId);
+  // A second pipeline.started in the session gives no second timing; naming
+  // no opened device, it leaves the session's microphone unknown.
   event("pipeline.started", {{"capture_live_ms", 7}, {"fallback_reason", "busy"}});
+  EXPECT_EQ(controller->events().activeMicrophone(), SessionEventHandlers::ActiveMicrophone{});
   const auto all = logger.messages();
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& m) { return m.rfind("Capture live", 0) == 0; }),
             1);
