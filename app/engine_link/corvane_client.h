@@ -64,7 +64,6 @@ class CorvaneClient {
   static constexpr std::chrono::seconds kRequestLimit{3};
   // The engine closes the link on a larger message.
   static constexpr std::size_t kMaxOutgoingBytes = 1024 * 1024;
-  static constexpr std::size_t kMaxIncomingBytes = 8 * 1024 * 1024;
   static constexpr std::size_t kSessionFlagsKept = 8;
 
   CorvaneClient(EngineClock& clock, LinkSocketFactory& sockets, LoggingService& logging,
@@ -167,10 +166,7 @@ class CorvaneClient {
   void sendInjectAck(std::string_view commitId, std::optional<base::Json> timing = std::nullopt);
   void sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs);
   // One chunk of phone microphone audio as one binary frame; false when it
-  // was not written (no link: dropped silently). While more than
-  // `PhoneAudioStream::kMaxWaitingBytes` wait unsent on the link (the engine
-  // is not reading), the chunk is dropped and counted instead; forwarding
-  // resumes once the backlog has drained below that.
+  // was not written (no link: dropped silently).
   bool forwardPhoneAudioChunk(const QByteArray& bytes);
 
   // The phone microphone's audio while a phone dictation runs: the client
@@ -190,8 +186,8 @@ class CorvaneClient {
   QCoro::Task<> drainPhoneAudio();
   bool phoneAudioAttached() const { return phone_stream_.has_value(); }
   int forwardedPhoneChunks() const { return phone_chunks_; }
-  // Chunks of the current forwarding that never went out: dropped over the
-  // link's backlog or before the forwarding started listening.
+  // Chunks of the current forwarding that never went out: dropped before
+  // the forwarding started listening.
   int droppedPhoneChunks() const { return phone_dropped_; }
 
   // One text frame from the engine (public for the benchmarks).
@@ -257,6 +253,7 @@ class CorvaneClient {
 
   // Message handling (corvane_client_events.cpp).
   void handleEvent(base::Json&& frame);
+  void recordSessionFlags(const Text& sessionId, const JsonMap& flags);
   bool dispatchEvent(const EngineEvent& event);
 
   EngineClock& clock_;
@@ -279,8 +276,6 @@ class CorvaneClient {
   std::optional<OneShot<bool>> phone_waiter_;
   int phone_chunks_ = 0;
   int phone_dropped_ = 0;
-  // A run of drops over the backlog is under way (logged at its start and end).
-  bool phone_backlogged_ = false;
   int port_ = kDefaultEnginePort;
   std::optional<EngineProcessStatus> last_process_status_;
   // Set when the module's own engine runs (true) or is gone (false), for

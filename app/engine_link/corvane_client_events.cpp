@@ -69,13 +69,20 @@ std::optional<JsonMap> CorvaneClient::sessionFlags(const Text& sessionId) const 
   return std::nullopt;
 }
 
-void CorvaneClient::handleText(const std::string& utf8) {
-  if (utf8.size() > kMaxIncomingBytes) {
-    logging_.warning("Failed to parse engine message: a frame of " + std::to_string(utf8.size()) +
-                         " bytes is over the limit of " + std::to_string(kMaxIncomingBytes) + " bytes",
-                     kTag, logDetails());
-    return;
+void CorvaneClient::recordSessionFlags(const Text& sessionId, const JsonMap& flags) {
+  // One entry per session: a later record of a session replaces its flags
+  // where they are.
+  for (auto& [id, kept] : session_flags_) {
+    if (id == sessionId) {
+      kept = flags;
+      return;
+    }
   }
+  while (session_flags_.size() >= kSessionFlagsKept) session_flags_.pop_front();
+  session_flags_.emplace_back(sessionId, flags);
+}
+
+void CorvaneClient::handleText(const std::string& utf8) {
   base::JsonParseError parseError;
   base::Json frame = frame_reader_.read(utf8, parseError);
   if (frame.is_discarded()) {
@@ -265,10 +272,7 @@ bool CorvaneClient::dispatchEvent(const EngineEvent& event) {
     Decoded<SessionStatsEvent> decoded = decodeSessionStatsEvent(payload);
     if (!decoded) return fail(decoded.failure());
     const SessionStatsEvent& stats = decoded.value();
-    if (!stats->sessionId.empty() && !stats->flags.empty()) {
-      while (session_flags_.size() >= kSessionFlagsKept) session_flags_.pop_front();
-      session_flags_.emplace_back(stats->sessionId, stats->flags);
-    }
+    if (!stats->sessionId.empty() && !stats->flags.empty()) recordSessionFlags(stats->sessionId, stats->flags);
     logging_.debug("Session stats received: session=" + toUtf8(stats->sessionId) +
                        ", llm_requests=" + std::to_string(stats->stats->llmRequestCount) +
                        ", cost=" + costText(stats->stats->estimatedCostUsd),

@@ -306,23 +306,6 @@ void CorvaneClient::sendInjectAck(std::string_view commitId, std::optional<base:
 
 bool CorvaneClient::forwardPhoneAudioChunk(const QByteArray& bytes) {
   if (!socket_) return false;
-  // A link the engine does not read would hold every chunk in memory and
-  // hand the engine stale audio once it reads again.
-  if (const std::size_t waiting = socket_->bytesWaiting(); waiting > PhoneAudioStream::kMaxWaitingBytes) {
-    ++phone_dropped_;
-    if (!phone_backlogged_) {
-      phone_backlogged_ = true;
-      logging_.warning("Engine is not reading phone audio (" + std::to_string(waiting) +
-                           " bytes unsent) — dropping chunks until it catches up",
-                       kTag, logDetails());
-    }
-    return false;
-  }
-  if (phone_backlogged_) {
-    phone_backlogged_ = false;
-    logging_.info("Phone audio forwarding resumed (" + std::to_string(phone_dropped_) + " chunk(s) dropped so far)",
-                  kTag);
-  }
   if (const std::optional<std::string> error = socket_->sendBinary(bytes)) {
     logging_.warning("Failed to forward remote audio chunk: " + *error, kTag, logDetails());
     return false;
@@ -334,7 +317,6 @@ void CorvaneClient::startRemoteAudioForwarding(PhoneAudioStream stream) {
   stopPhoneAudio();
   phone_chunks_ = 0;
   phone_dropped_ = stream.droppedBeforeListener();
-  phone_backlogged_ = false;
   phone_waiter_.emplace();
   OneShot<bool> waiter = *phone_waiter_;
   phone_stream_ = stream;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "app/store/records/json_fields.h"
@@ -46,10 +47,8 @@ Outcome<std::optional<EngineLifecycleRecord>> EngineLifecycleJournal::read() {
   if (!std::filesystem::exists(file_, ec)) return std::optional<EngineLifecycleRecord>();
   std::ifstream in(file_, std::ios::binary);
   if (!in) return journalFailure("read", "cannot open the file");
-  std::string text(kMaxFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > kMaxFileBytes) return journalFailure("read", "the file is over 64 KiB");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return journalFailure("read", "cannot read the file");
   base::JsonParseError parseError;
   const base::Json json = base::parse_outside_json(text, parseError);
   if (json.is_discarded() || !json.is_object()) return journalFailure("read", "the file is not a JSON object");

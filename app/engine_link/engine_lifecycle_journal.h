@@ -15,7 +15,6 @@ namespace app {
 
 class EngineLifecycleJournal {
  public:
-  static constexpr std::size_t kMaxFileBytes = 64 * 1024;
   using Now = std::function<TimePoint()>;
 
   EngineLifecycleJournal(std::filesystem::path file, std::string appVersion, Now now)

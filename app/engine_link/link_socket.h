@@ -38,9 +38,6 @@ class LinkSocket {
   // Sends a ping frame carrying `payload` (at most 125 bytes); a live peer
   // answers with a pong frame carrying the same.
   virtual std::optional<std::string> ping(const std::string& payload) = 0;
-  // Bytes written but not yet taken by the peer's connection (they wait in
-  // the socket's buffer while the peer does not read).
-  virtual std::size_t bytesWaiting() const = 0;
   // Starts the closing handshake; `closed` follows.
   virtual void close() = 0;
   // Drops the connection at once, without further events.

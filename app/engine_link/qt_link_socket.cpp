@@ -87,11 +87,6 @@ class QtLinkSocket final : public LinkSocket {
     return std::nullopt;
   }
 
-  std::size_t bytesWaiting() const override {
-    if (!socket_) return 0;
-    return static_cast<std::size_t>(std::max<qint64>(0, socket_->bytesToWrite()));
-  }
-
   void close() override {
     if (socket_) socket_->close();
   }

@@ -438,6 +438,21 @@ TEST_F(CorvaneClientTest, SessionStatsKeepTheFlagsOfTheLastEightSessions) {
   ASSERT_TRUE(client.sessionFlags(U"s8"));
   EXPECT_EQ(client.sessionFlags(U"s8")->get()["stt_model"], "u3");
   EXPECT_TRUE(logged("Session stats received: session=s8, llm_requests=2, cost=<$0.001"));
+
+  // A later record of a kept session replaces its flags in place: nothing
+  // older is pushed out for it.
+  receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"s8","stt_model":"u4"}})");
+  ASSERT_TRUE(client.sessionFlags(U"s8"));
+  EXPECT_EQ(client.sessionFlags(U"s8")->get()["stt_model"], "u4");
+  ASSERT_TRUE(client.sessionFlags(U"s1"));
+}
+
+TEST_F(CorvaneClientTest, ALargeFrameIsReadLikeAnyOther) {
+  connectNow();
+  const std::string text(9 * 1024 * 1024, 'a');
+  receive(sockets.last(),
+          R"({"type":"session.stats","payload":{"session_id":"big","raw_stt_text":")" + text + R"("}})");
+  EXPECT_TRUE(logged("Session stats received: session=big, llm_requests=0, cost=$0.00"));
 }
 
 TEST_F(CorvaneClientTest, TheAuthTokenFollowsTheSignedInUser) {
@@ -614,48 +629,25 @@ TEST_F(CorvaneClientTest, AStreamErrorEndsTheWaitAndANewStreamReplacesTheOld) {
   EXPECT_EQ(sockets.last().binary.size(), 1u);
 }
 
-TEST_F(CorvaneClientTest, PhoneAudioOverTheLinksBacklogIsDroppedAndCountedUntilTheEngineReadsAgain) {
+// However much waits unsent on the link (an engine that is slow to read),
+// every chunk goes out as it came, in order: none is dropped.
+TEST_F(CorvaneClientTest, EveryPhoneChunkIsWrittenHoweverMuchWaitsOnTheLink) {
   connectNow();
   test::FakeSocketState& engineSide = sockets.last();
   test::ScriptedRelay relay;
   relay.audioStart();
   client.startRemoteAudioForwarding(*relay.phoneAudioStream());
 
-  // The engine stops reading: what is written stays waiting on the link.
-  engineSide.reading = false;
+  // Twenty chunks of 64 KiB: well over a mebibyte the engine has not read.
   const QByteArray chunk(64 * 1024, '\x11');
-  const int fitting = static_cast<int>(PhoneAudioStream::kMaxWaitingBytes / chunk.size()) + 1;
-  for (int i = 0; i < fitting + 3; ++i) relay.binary(chunk);
-  EXPECT_EQ(engineSide.binary.size(), static_cast<std::size_t>(fitting));
-  EXPECT_EQ(client.forwardedPhoneChunks(), fitting);
-  EXPECT_EQ(client.droppedPhoneChunks(), 3);
-  EXPECT_EQ(warningsStartingWith("Engine is not reading phone audio (1114112 bytes unsent)"), 1);
-
-  // The backlog drains: the next chunk goes out, unchanged.
-  engineSide.drain();
-  engineSide.reading = true;
+  for (int i = 0; i < 20; ++i) relay.binary(chunk);
   relay.binary(QByteArray(640, '\x22'));
-  ASSERT_EQ(engineSide.binary.size(), static_cast<std::size_t>(fitting) + 1);
+  ASSERT_EQ(engineSide.binary.size(), 21u);
   EXPECT_EQ(engineSide.binary.back(), QByteArray(640, '\x22'));
-  EXPECT_TRUE(logged("Phone audio forwarding resumed (3 chunk(s) dropped so far)"));
-
-  // The limit itself still passes; one byte over it does not.
-  struct Backlog {
-    std::size_t waiting;
-    bool written;
-  };
-  for (const Backlog row : std::array<Backlog, 3>{{{0, true},
-                                                   {PhoneAudioStream::kMaxWaitingBytes, true},
-                                                   {PhoneAudioStream::kMaxWaitingBytes + 1, false}}}) {
-    SCOPED_TRACE(row.waiting);
-    engineSide.waiting = row.waiting;
-    const std::size_t before = engineSide.binary.size();
-    relay.binary(QByteArray(320, '\x33'));
-    EXPECT_EQ(engineSide.binary.size(), before + (row.written ? 1 : 0));
-  }
+  EXPECT_EQ(client.forwardedPhoneChunks(), 21);
+  EXPECT_EQ(client.droppedPhoneChunks(), 0);
   relay.audioStop();
-  EXPECT_TRUE(logged("Remote audio stream ended (" + std::to_string(fitting + 3) +
-                     " frame(s) forwarded, 4 chunk(s) dropped unsent)"));
+  EXPECT_TRUE(logged("Remote audio stream ended (21 frame(s) forwarded)"));
 }
 
 TEST_F(CorvaneClientTest, AStopCountsTheDropsOfAStreamStillOpenAndANewForwardingCountsAnew) {

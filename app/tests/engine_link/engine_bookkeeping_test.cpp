@@ -57,6 +57,10 @@ TEST_F(EngineBookkeepingTest, PriorSessionRecordsAreReportedOnceAndCleared) {
            "exit_code":139,"exit_class":"nativeCrash","reported":false})",
        EnginePriorSessionCause::engineExitUnreported},
       {R"({"state":"stopped","app_version":"0.6.82","updated_at":"2026-01-01T10:00:05.000"})", std::nullopt},
+      // A file of any length is read.
+      {R"({"state":"running","app_version":"0.6.82","updated_at":"2026-01-01T10:00:05.000"})" +
+           std::string(70 * 1024, ' '),
+       EnginePriorSessionCause::appAndEngineTerminated},
   };
   for (const Case& c : cases) {
     test::HeldCrashSender held;

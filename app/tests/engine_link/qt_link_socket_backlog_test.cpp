@@ -1,7 +1,6 @@
 // The program's link socket over a real loopback connection to a peer that
-// accepts the upgrade and then stops reading: what the socket reports as
-// waiting is what the phone audio cap relies on; and a peer that goes
-// without a word, as a killed engine does.
+// is slow to read, and to one that goes without a word, as a killed engine
+// does.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,8 +9,10 @@
 
 #include <QByteArray>
 
+#include "app/engine_link/corvane_client.h"
 #include "app/engine_link/link_socket.h"
-#include "app/engine_link/phone_audio_stream.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/scripted_relay.h"
 #include "app/tests/engine_link/fakes/stalled_peer.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -23,30 +24,32 @@ using test::StalledPeer;
 using namespace std::chrono_literals;
 using uiruntime::testing::waitUntil;
 
-TEST(QtLinkSocketBacklogTest, WhatAPeerDoesNotReadWaitsAndDrainsOnceItReads) {
+// An engine that does not read for a while (a loaded machine) holds
+// megabytes of phone audio back on the link: every chunk is still written
+// and reaches it, in full, once it reads again.
+TEST(QtLinkSocketBacklogTest, AnEngineSlowToReadGetsEveryPhoneChunkOnceItReads) {
   StalledPeer peer;
-  QtLinkSocketFactory factory;
-  std::unique_ptr<LinkSocket> socket = factory.create();
-  bool opened = false;
-  socket->setEvents(
-      {.opened = [&] { opened = true; }, .text = {}, .binary = {}, .error = {}, .closed = {}, .pong = {}});
-  socket->open(peer.port(), std::nullopt);
-  ASSERT_TRUE(waitUntil([&] { return opened; }, 10s));
-  EXPECT_EQ(socket->bytesWaiting(), 0u);
+  QtEngineClock clock;
+  QtLinkSocketFactory sockets;
+  test::RecordedLogging logs;
+  CorvaneClient client(clock, sockets, logs.service);
+  client.onEngineProcessState(EngineProcessState(
+      {.status = EngineProcessStatus::running, .restartCount = 0, .pid = {}, .errorMessage = {}, .wsPort = peer.port()}));
+  ASSERT_TRUE(waitUntil([&] { return client.state()->connection == EngineConnectionState::connected; }, 10s));
 
-  // Far more than the loopback's buffers hold.
-  const QByteArray frame(256 * 1024, '\x5a');
-  constexpr int kFrames = 256;
-  for (int i = 0; i < kFrames; ++i) ASSERT_FALSE(socket->sendBinary(frame));
-  // The loop hands what the kernel takes; the rest keeps waiting.
-  const std::size_t written = static_cast<std::size_t>(frame.size()) * kFrames;
-  ASSERT_TRUE(waitUntil([&] { return socket->bytesWaiting() < written; }, 10s));
-  EXPECT_GT(socket->bytesWaiting(), PhoneAudioStream::kMaxWaitingBytes);
+  test::ScriptedRelay relay;
+  relay.audioStart();
+  client.startRemoteAudioForwarding(*relay.phoneAudioStream());
+  // 64 MiB, far more than the loopback's buffers hold.
+  const QByteArray chunk(256 * 1024, '\x5a');
+  constexpr int kChunks = 256;
+  for (int i = 0; i < kChunks; ++i) relay.binary(chunk);
+  EXPECT_EQ(client.forwardedPhoneChunks(), kChunks);
 
   peer.startReading();
-  ASSERT_TRUE(waitUntil([&] { return socket->bytesWaiting() == 0; }, 30s));
-  ASSERT_TRUE(waitUntil([&] { return peer.received() >= static_cast<qint64>(written); }, 30s));
-  socket->abort();
+  const qint64 payload = static_cast<qint64>(chunk.size()) * kChunks;
+  EXPECT_TRUE(waitUntil([&] { return peer.received() >= payload; }, 30s)) << peer.received() << " of " << payload;
+  client.dispose();
 }
 
 // A peer that ends the connection without a close frame ends the link's

@@ -45,11 +45,6 @@ struct FakeSocketState {
   std::vector<QByteArray> binary;
   // The payloads of the pings sent, in order.
   std::vector<std::string> pings;
-  // A peer that stops reading: binary frames written meanwhile stay
-  // waiting until `drain`.
-  bool reading = true;
-  std::size_t waiting = 0;
-  void drain() { waiting = 0; }
 };
 
 class FakeLinkSocket final : public LinkSocket {
@@ -68,14 +63,12 @@ class FakeLinkSocket final : public LinkSocket {
   }
   std::optional<std::string> sendBinary(const QByteArray& bytes) override {
     state_->binary.push_back(bytes);
-    if (!state_->reading) state_->waiting += static_cast<std::size_t>(bytes.size());
     return std::nullopt;
   }
   std::optional<std::string> ping(const std::string& payload) override {
     state_->pings.push_back(payload);
     return std::nullopt;
   }
-  std::size_t bytesWaiting() const override { return state_->waiting; }
   void close() override { state_->closeRequested = true; }
   void abort() override {
     state_->aborted = true;

@@ -54,7 +54,6 @@ class WatchedLinkSockets final : public LinkSocketFactory {
     }
     std::optional<std::string> sendBinary(const QByteArray& bytes) override { return real_->sendBinary(bytes); }
     std::optional<std::string> ping(const std::string& payload) override { return real_->ping(payload); }
-    std::size_t bytesWaiting() const override { return real_->bytesWaiting(); }
     void close() override { real_->close(); }
     void abort() override { real_->abort(); }
 
