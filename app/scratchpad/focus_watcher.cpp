@@ -76,11 +76,13 @@ QCoro::Task<> FocusWatcher::evaluate() {
   auto alive = alive_;
   const std::int64_t run = run_;
   evaluating_ = true;
+  bool unchanged = false;
   try {
     const std::optional<FocusedSelectionInfo> element = co_await deps_.readFocus();
     if (*alive && run == run_) {
       const bool value = classify_(element);
-      if (value != lastValue_) {
+      unchanged = value == lastValue_;
+      if (!unchanged) {
         lastValue_ = value;
         OnChange listener = onChange_;
         co_await listener(value);
@@ -92,6 +94,9 @@ QCoro::Task<> FocusWatcher::evaluate() {
   }
   if (!*alive) co_return;
   evaluating_ = false;
+  // An evaluation that found what was known ends here; a trigger that came
+  // meanwhile waits for an evaluation that hears a change.
+  if (unchanged) co_return;
   if (rerunRequested_) {
     rerunRequested_ = false;
     co_await evaluate();

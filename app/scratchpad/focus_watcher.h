@@ -6,8 +6,9 @@
 // the classification. While the guard refuses (a dictation job is
 // pending), an evaluation is put off by another 250 ms, at most four times
 // in a row. Evaluations never overlap: a trigger during one runs one more
-// afterwards. An exception while reading, classifying or in the listener
-// is logged and leaves everything as it was.
+// afterwards when that one heard a change. An exception while reading,
+// classifying or in the listener is logged and leaves everything as it
+// was.
 //
 // Everything runs on the UI thread; timers and tasks check that the
 // watcher is still there and still in the same run.

@@ -146,6 +146,8 @@ QCoro::Task<std::optional<Text>> ScratchpadNativeBridge::readFieldText(bool fast
   const Reply reply = co_await call(method, {}, kCallLimit);
   if (served != nullptr) *served = reply.kind != Reply::Kind::missing;
   logFailure(method, reply);
+  // Raised so that the clipboard retry around the read sees a busy clipboard.
+  if (reply.kind == Reply::Kind::platformError) throw ScratchpadPlatformError(reply.code, reply.message);
   if (reply.kind != Reply::Kind::value || reply.value.string() == nullptr) co_return std::nullopt;
   co_return toText(*reply.value.string());
 }

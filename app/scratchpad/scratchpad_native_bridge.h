@@ -108,8 +108,10 @@ class ScratchpadNativeBridge {
   // (logged) or no handler serves it; a platform error is raised.
   QCoro::Task<std::optional<std::string>> readRtf();
   QCoro::Task<std::vector<ClipboardFormat>> describeClipboard();
-  // `served` (when given) tells whether the desktop program answered the
-  // call at all.
+  // The clipboard's plain text as the desktop program reads it; a platform
+  // error is raised (a busy clipboard is tried again around it). `served`
+  // (when given) tells whether the desktop program answered the call at
+  // all.
   QCoro::Task<std::optional<Text>> readFieldText(bool fast, bool* served = nullptr);
   // The foreground application, or the one the pad is anchored to when
   // that answer says nothing; none when neither does or a call failed.

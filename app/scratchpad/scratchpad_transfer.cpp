@@ -768,8 +768,11 @@ RichTransferOps ScratchpadController::richTransferOps(std::int64_t generation, b
         bool served = false;
         std::optional<Text> read;
         if (ScratchpadNativeBridge* native = bridge(); native != nullptr) {
-          std::optional<Text> got = co_await native->readFieldText(fast, &served);
-          read = std::move(got);
+          std::function<QCoro::Task<>()> once = [native, fast, &served, &read]() -> QCoro::Task<> {
+            std::optional<Text> got = co_await native->readFieldText(fast, &served);
+            read = std::move(got);
+          };
+          co_await native->withClipboardRetry(std::move(once));
           if (!*alive) co_return std::nullopt;
         }
         if (!served && deps_.transfer.readClipboard) {

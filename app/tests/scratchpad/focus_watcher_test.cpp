@@ -144,20 +144,29 @@ TEST_F(FocusWatcherTest, ARefusingGuardPutsTheEvaluationOffFourTimes) {
   EXPECT_EQ(reads, 2);
 }
 
-TEST_F(FocusWatcherTest, ATriggerDuringAnEvaluationRunsOneMoreAfterIt) {
-  test::ManualGate gate;
-  holdRead = &gate;
-  start();
-  advance(250ms);
-  EXPECT_EQ(reads, 1);
-  auto first = watcher.evaluate();
-  auto second = watcher.evaluate();
-  uiruntime::testing::drainEvents();
-  EXPECT_EQ(reads, 1);
-  holdRead = nullptr;
-  gate.open();
-  uiruntime::testing::drainEvents();
-  EXPECT_EQ(reads, 2);
+// A trigger during an evaluation runs one more after it, when that
+// evaluation heard a change; one that found what was known ends there.
+TEST_F(FocusWatcherTest, ATriggerDuringAnEvaluationRunsOneMoreAfterAChange) {
+  for (const bool changed : {true, false}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    reads = 0;
+    changes.clear();
+    test::ManualGate gate;
+    holdRead = &gate;
+    start(!changed);
+    advance(250ms);
+    EXPECT_EQ(reads, 1);
+    auto first = watcher.evaluate();
+    auto second = watcher.evaluate();
+    uiruntime::testing::drainEvents();
+    EXPECT_EQ(reads, 1);
+    holdRead = nullptr;
+    gate.open();
+    uiruntime::testing::drainEvents();
+    EXPECT_EQ(reads, changed ? 2 : 1);
+    EXPECT_EQ(changes, changed ? std::vector<bool>{true} : std::vector<bool>{});
+    watcher.stop();
+  }
 }
 
 TEST_F(FocusWatcherTest, AFailingReadOrListenerIsLoggedAndChangesNothing) {

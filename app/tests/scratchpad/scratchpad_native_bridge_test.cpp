@@ -180,6 +180,15 @@ TEST_F(ScratchpadNativeBridgeTest, ClipboardCalls) {
                 bridge.readRtf(), [](const auto&) { return std::string("value"); })),
             "raised: busy");
 
+  // The plain text as the desktop program reads it; a busy clipboard is
+  // raised too.
+  channel.answer("readScratchpadTextFast", std::string("plan"));
+  EXPECT_EQ(uiruntime::testing::awaitTask(bridge.readFieldText(true)), std::optional<Text>(U"plan"));
+  channel.fail("readScratchpadText", "Clipboard error", "Clipboard is busy");
+  EXPECT_EQ(uiruntime::testing::awaitTask(outcome<std::optional<Text>>(
+                bridge.readFieldText(false), [](const auto&) { return std::string("value"); })),
+            "raised: Clipboard is busy");
+
   channel.answer("describeScratchpadClipboard",
                  ChannelList{ChannelMap{{"id", 49312}, {"name", "Rich Text Format"}}, ChannelMap{{"id", 13.7}, {"name", ""}},
                              ChannelMap{{"id", "x"}, {"name", "skipped"}}, ChannelValue(5)});

@@ -429,6 +429,30 @@ TEST_F(ScratchpadTransferTest, AFormattedTransferRunsInsideTheGuardAndNamesHowIt
   }
 }
 
+// The formatted write's own session reads the clipboard through the
+// desktop program: a busy answer there is tried again, so the user's text
+// is the clipboard it saves and gives back at the end of the attempt.
+TEST_F(ScratchpadTransferTest, TheFormattedWriteWaitsOutABusyClipboardBeforeSavingIt) {
+  using uiruntime::MethodResult;
+  channel.answer("beginScratchpadTransfer", true);
+  channel.answer("restoreScratchpadEditor", true);
+  channel.answer("checkScratchpadTransfer", true);
+  channel.answer("scratchpadTransferTimedOut", false);
+  channel.script("readScratchpadTextFast", {{MethodResult::error("Clipboard error", "Clipboard is busy"),
+                                             MethodResult::error("Clipboard error", "Clipboard is busy"),
+                                             MethodResult::success(std::string("the user's words"))},
+                                            nullptr});
+  channel.answer("readScratchpadText", std::string("the user's words"));
+  importFrom(U"Old note");
+  controller.importState().templateText = U"Old note";
+  pad.richOutcome = std::nullopt;
+  openPad(U"plan");
+  ASSERT_TRUE(transfer());
+  EXPECT_GE(channel.count("readScratchpadTextFast"), 3);
+  ASSERT_FALSE(clipboardWrites.empty());
+  EXPECT_EQ(clipboardWrites.back(), U"the user's words");
+}
+
 TEST_F(ScratchpadTransferTest, ARemoteFieldThatTookNothingKeepsThePad) {
   channel.answer("getForegroundAppExe", std::string("xfreerdp"));
   controller.importState().remoteDestinationTracking = true;
