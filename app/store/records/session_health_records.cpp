@@ -57,23 +57,31 @@ base::Json toJson(const NoAutoPunctStats& stats) {
   out["retries"] = s.retries;
   out["circuit_opens"] = s.circuitOpens;
   out["kill_switch_hits"] = s.killSwitchHits;
-  out["qwen_backend"] = jsonText(s.qwenBackend);
-  out["by_mode"] = jsonIntegerMap(s.byMode);
-  out["by_status"] = jsonIntegerMap(s.byStatus);
-  out["by_context_source"] = jsonIntegerMap(s.byContextSource);
-  out["skipped_by_boundary"] = jsonIntegerMap(s.skippedByBoundary);
-  out["by_retry_kind"] = jsonIntegerMap(s.byRetryKind);
-  out["by_retry_outcome"] = jsonIntegerMap(s.byRetryOutcome);
+  // The text, the maps and the sample lists go out only when they hold
+  // something.
+  if (!s.qwenBackend.empty()) out["qwen_backend"] = jsonText(s.qwenBackend);
+  const auto putMap = [&out](const char* key, const Map<Text, std::int64_t>& map) {
+    if (!map.empty()) out[key] = jsonIntegerMap(map);
+  };
+  putMap("by_mode", s.byMode);
+  putMap("by_status", s.byStatus);
+  putMap("by_context_source", s.byContextSource);
+  putMap("skipped_by_boundary", s.skippedByBoundary);
+  putMap("by_retry_kind", s.byRetryKind);
+  putMap("by_retry_outcome", s.byRetryOutcome);
   out["latency_ms_p50"] = s.latencyMsP50;
   out["latency_ms_p95"] = s.latencyMsP95;
   out["provider_latency_ms_p50"] = s.providerLatencyMsP50;
   out["provider_latency_ms_p95"] = s.providerLatencyMsP95;
   out["server_overhead_ms_p50"] = s.serverOverheadMsP50;
   out["server_overhead_ms_p95"] = s.serverOverheadMsP95;
-  out["latency_ms_samples"] = jsonIntegers(s.latencyMsSamples);
-  out["provider_latency_ms_samples"] = jsonIntegers(s.providerLatencyMsSamples);
-  out["server_overhead_ms_samples"] = jsonIntegers(s.serverOverheadMsSamples);
-  out["retry_latency_ms_samples"] = jsonIntegers(s.retryLatencyMsSamples);
+  const auto putList = [&out](const char* key, const List<std::int64_t>& list) {
+    if (!list.empty()) out[key] = jsonIntegers(list);
+  };
+  putList("latency_ms_samples", s.latencyMsSamples);
+  putList("provider_latency_ms_samples", s.providerLatencyMsSamples);
+  putList("server_overhead_ms_samples", s.serverOverheadMsSamples);
+  putList("retry_latency_ms_samples", s.retryLatencyMsSamples);
   return out;
 }
 

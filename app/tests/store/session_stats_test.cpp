@@ -108,7 +108,10 @@ TEST(WriteSessionStatsTest, LeavesOutAbsentMapsAndCountsAndReadsBackEqual) {
   EXPECT_FALSE(written.contains("krisp_stats"));
   EXPECT_FALSE(written.contains("event_loop_lag"));
   EXPECT_FALSE(written.contains("stt_ws_handshake_ms"));
-  EXPECT_EQ(written["no_auto_punct_stats"].size(), 24U);
+  // Its thirteen counts and percentiles, and of the optional keys the one
+  // map that holds something.
+  EXPECT_EQ(written["no_auto_punct_stats"].size(), 14U);
+  EXPECT_EQ(written["no_auto_punct_stats"]["by_mode"], Json::parse(R"({"a": 1})"));
   const Decoded<SessionStats> reread = readSessionStats(written);
   ASSERT_TRUE(reread.ok());
   EXPECT_EQ(reread.value(), full.value());
@@ -139,7 +142,7 @@ TEST(WriteSessionStatsTest, TheCostAndRawTextFollowTheLastPostEditOutcome) {
   EXPECT_EQ(keys, expected);
 }
 
-TEST(NoAutoPunctStatsTest, ReadsLenientlyAndWritesAllKeys) {
+TEST(NoAutoPunctStatsTest, ReadsLenientlyAndWritesTheOptionalKeysOnlyWhenTheyHoldSomething) {
   const Decoded<NoAutoPunctStats> stats = noAutoPunctStatsFromJson(Json::parse(R"({
       "commits": 3.7, "changed": "many", "by_mode": {"a": 2, "b": "x"}, "by_status": [1],
       "latency_ms_samples": [5, "x", 7.2], "retry_latency_ms_samples": {"a": 1}, "latency_ms_p95": 1e300})"));
@@ -156,10 +159,21 @@ TEST(NoAutoPunctStatsTest, ReadsLenientlyAndWritesAllKeys) {
   EXPECT_EQ(f.passthrough + f.unavailable + f.retries + f.circuitOpens + f.killSwitchHits, 0);
 
   const Json written = toJson(stats.value());
-  EXPECT_EQ(written.size(), 24U);
+  std::vector<std::string> keys;
+  for (const auto& item : written.items()) keys.push_back(item.key());
+  // The counts and percentiles always; of the text, the six maps and the
+  // four sample lists only the non-empty by_mode and latency_ms_samples.
+  EXPECT_EQ(keys, (std::vector<std::string>{"commits", "changed", "passthrough", "unavailable", "retries",
+                                            "circuit_opens", "kill_switch_hits", "by_mode", "latency_ms_p50",
+                                            "latency_ms_p95", "provider_latency_ms_p50", "provider_latency_ms_p95",
+                                            "server_overhead_ms_p50", "server_overhead_ms_p95",
+                                            "latency_ms_samples"}));
   EXPECT_EQ(written["by_mode"], Json::parse(R"({"a": 2})"));
-  EXPECT_EQ(written["qwen_backend"], "");
   EXPECT_EQ(noAutoPunctStatsFromJson(written).value(), stats.value());
+  const Json withBackend = toJson(
+      noAutoPunctStatsFromJson(Json::parse(R"({"qwen_backend": "q", "by_status": {"ok": 3}})")).value());
+  EXPECT_EQ(withBackend["qwen_backend"], "q");
+  EXPECT_EQ(withBackend["by_status"], Json::parse(R"({"ok": 3})"));
   EXPECT_EQ(noAutoPunctStatsFromJson(Json::parse(R"({"qwen_backend": 1})")).failure().key, "qwen_backend");
 }
 
