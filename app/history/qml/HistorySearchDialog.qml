@@ -189,23 +189,25 @@ Popup {
                             font.weight: Font.DemiBold
                             color: Styles.secondaryText
                         }
+                        // At most four lines, a longer snippet cut with
+                        // an ellipsis.
                         TextEdit {
                             id: snippet
                             objectName: "hitSnippet"
                             Layout.fillWidth: true
-                            Layout.maximumHeight: Math.ceil(snippetMetrics.height * 4)
-                            clip: true
                             readOnly: true
                             activeFocusOnPress: false
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.WordWrap
-                            text: tile.modelData.snippet
+                            text: hitMarks.shownText
                             color: Styles.onSurface
-                            FontMetrics { id: snippetMetrics; font: snippet.font }
                         }
                         MatchHighlighter {
                             id: hitMarks
                             document: snippet.textDocument
+                            text: tile.modelData.snippet
+                            maximumLineCount: 4
+                            lineWidth: snippet.width
                             query: dialog.model !== null ? dialog.model.query : ""
                             accent: Styles.primary
                         }

@@ -100,15 +100,24 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
+                // At most six lines, a longer preview cut with an
+                // ellipsis (also where the sixth line ends a line).
                 Text {
+                    id: preview
                     objectName: "cardPreview"
                     Layout.fillWidth: true
-                    text: reveal.row.preview || ""
+                    text: previewFit.shownText
                     textFormat: Text.PlainText
                     maximumLineCount: 6
                     wrapMode: Text.WordWrap
-                    elide: Text.ElideRight
                     color: Styles.onSurface
+                    LineFit {
+                        id: previewFit
+                        text: reveal.row.preview || ""
+                        font: preview.font
+                        lineWidth: preview.width
+                        maximumLineCount: 6
+                    }
                 }
                 Text {
                     objectName: "cardMeta"
