@@ -25,7 +25,8 @@ bool hasStatus(const Macro& macro, TextView status) {
   return macro->dareduzivStatus && *macro->dareduzivStatus == status;
 }
 
-// Differ in anything but the name, which the content editor renumbers.
+// Differ in anything but the key: a definition under another key is the
+// same placeholder.
 bool samePlaceholdersButNames(const std::vector<PlaceholderDetails>& a, const std::vector<PlaceholderDetails>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -309,6 +310,8 @@ QString MacroEditor::badge() const {
   if (hasImportSource(*current_)) return QStringLiteral("Imported");
   return {};
 }
+
+bool MacroEditor::badgeHasIcon() const { return current_ && isOrbiskMacro(*current_); }
 
 QString MacroEditor::replacesOrbiskNote() const {
   if (!current_ || !(*current_)->replacesOrbiskMacro) return {};

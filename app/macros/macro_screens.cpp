@@ -170,7 +170,7 @@ void MacroEditorModel::editorChanged() {
   // The form replaced the text (a load, Cancel, Format Macro): the field's
   // tracking starts again from the form's placeholders.
   if (editor_->content != controller_.text() || !sameNames(editor_->placeholders, controller_.placeholders())) {
-    controller_.start(editor_->placeholders, editor_->content);
+    controller_.replace(editor_->placeholders, editor_->content);
     emit contentReplaced(editor_->content, static_cast<int>(editor_->content.size()));
   }
   refreshHighlight();
@@ -186,12 +186,14 @@ void MacroEditorModel::syncFromController() {
 }
 
 void MacroEditorModel::textEdited(const QString& text, int selectionStart, int selectionEnd) {
-  controller_.onTextChanged(text, selectionStart, selectionEnd);
+  const MacroEditorController::Tracked tracked = controller_.onTextChanged(text, selectionStart, selectionEnd);
   syncFromController();
+  // The timer goes with the model: a screen closed meanwhile asks nothing.
+  if (tracked.dropped) QTimer::singleShot(0, this, [this] { emit focusField(); });
 }
 
-void MacroEditorModel::copied(int selectionStart, int selectionEnd) {
-  controller_.noteCopied(controller_.text(), selectionStart, selectionEnd);
+void MacroEditorModel::slashTyped(int selectionStart, int selectionEnd) {
+  if (controller_.slashTyped(selectionStart, selectionEnd)) syncFromController();
 }
 
 QVariantList MacroEditorModel::paletteEntries() const {

@@ -90,7 +90,7 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QString listError READ listError NOTIFY changed)
   Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY changed)
   Q_PROPERTY(QString content READ content NOTIFY changed)
-  // {start, end, name, display} of each placeholder, in text order.
+  // {start, end, name, display} of each placeholder.
   Q_PROPERTY(QVariantList placeholders READ placeholders NOTIFY changed)
   Q_PROPERTY(bool slashOpen READ slashOpen NOTIFY changed)
   Q_PROPERTY(int slashIndex READ slashIndex NOTIFY changed)
@@ -111,6 +111,7 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QObject* placeholderDialog READ placeholderDialog NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString badge READ badge NOTIFY changed)
+  Q_PROPERTY(bool badgeHasIcon READ badgeHasIcon NOTIFY changed)
   Q_PROPERTY(QString replacesOrbiskNote READ replacesOrbiskNote NOTIFY changed)
   Q_PROPERTY(QString notice READ notice NOTIFY changed)
   Q_PROPERTY(bool noticeConflict READ noticeConflict NOTIFY changed)
@@ -148,6 +149,7 @@ class MacroEditorModel final : public QObject {
   QObject* placeholderDialog() const { return placeholderDialog_; }
   QString title() const { return editor_->title(); }
   QString badge() const { return editor_->badge(); }
+  bool badgeHasIcon() const { return editor_->badgeHasIcon(); }
   QString replacesOrbiskNote() const { return editor_->replacesOrbiskNote(); }
   QString notice() const;
   bool noticeConflict() const;
@@ -162,9 +164,12 @@ class MacroEditorModel final : public QObject {
   const MacroEditorController& controller() const { return controller_; }
 
   // The content field's every change, with its selection afterwards.
+  // Placeholders dropped because their text broke give the field the
+  // focus back after the frame.
   Q_INVOKABLE void textEdited(const QString& text, int selectionStart, int selectionEnd);
-  // A copy or cut in the content field, of the selection.
-  Q_INVOKABLE void copied(int selectionStart, int selectionEnd);
+  // A "/" typed while no palette was open, once the field has taken it,
+  // with the field's selection then: the "/" palette may open there.
+  Q_INVOKABLE void slashTyped(int selectionStart, int selectionEnd);
   // The palette's keys: round the entries, choose one (-1: the
   // highlighted), which closes the palette and opens the placeholder
   // dialog for the slash and the query typed after it, or for the

@@ -84,11 +84,17 @@ Rectangle {
         Keys.onPressed: event => {
             if (editor.form === null)
                 return
-            if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)) {
-                editor.form.copied(selectionStart, selectionEnd)
-                return
-            }
             if (!editor.form.paletteOpen) {
+                // A typed "/" goes into the text as usual; once the field
+                // has taken it, the palette may open at it.
+                if (event.text === "/") {
+                    const form = editor.form
+                    Qt.callLater(() => {
+                        if (editor.form === form && !form.paletteOpen)
+                            form.slashTyped(area.selectionStart, area.selectionEnd)
+                    })
+                    return
+                }
                 // Tab and Shift+Tab go on to the form's other controls.
                 if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
                     const forward = event.key === Qt.Key_Tab
@@ -184,7 +190,10 @@ Rectangle {
             area.cursorPosition = Math.min(caret, area.length)
             area.forceActiveFocus()
         }
-        function onFocusField() { area.forceActiveFocus() }
+        function onFocusField() {
+            if (!area.activeFocus)
+                area.forceActiveFocus()
+        }
     }
     MacroEditorActionBar {
         id: bar

@@ -72,11 +72,9 @@ Item {
                         font.pixelSize: 22
                         font.bold: true
                     }
-                    Text {
-                        objectName: "macroBadge"
-                        visible: text !== ""
+                    MacroSourceBadge {
                         text: host.form !== null ? host.form.badge : ""
-                        color: Styles.secondaryText
+                        withIcon: host.form !== null && host.form.badgeHasIcon
                     }
                     AppSecondaryButton {
                         objectName: "macroCancel"
@@ -105,6 +103,11 @@ Item {
                     wrapMode: Text.WordWrap
                     color: Styles.secondaryText
                     Layout.fillWidth: true
+                }
+                MacroStatusBanner {
+                    Layout.fillWidth: true
+                    text: host.form !== null ? host.form.notice : ""
+                    conflict: host.form !== null && host.form.noticeConflict
                 }
                 ScrollView {
                     Layout.fillWidth: true

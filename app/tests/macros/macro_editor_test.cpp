@@ -259,7 +259,7 @@ TEST_F(MacroEditorTest, UnsavedChangesAndDiscard) {
   ASSERT_EQ(editor->placeholders.size(), 1u);
 
   editor->placeholders[0].name = QStringLiteral("blank4");
-  EXPECT_FALSE(editor->hasUnsavedChanges()) << "a renumbered name alone";
+  EXPECT_FALSE(editor->hasUnsavedChanges()) << "another key alone";
   editor->placeholders[0].label = QStringLiteral("temperature");
   EXPECT_TRUE(editor->hasUnsavedChanges()) << "a changed label";
   editor->discardChanges();

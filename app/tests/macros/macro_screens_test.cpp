@@ -189,5 +189,43 @@ TEST(MacroScreens, AnotherMacrosRouteLoadsItIntoTheSameForm) {
   ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0; }));
 }
 
+// A macro's placeholders keep the keys the server gave them through the
+// editor's changes: the save after one of them broke sends the other
+// under its own key.
+TEST(MacroScreens, TheServersPlaceholderKeysAreSavedAsTheyCame) {
+  ScriptedMacroRemote remote;
+  base::Json knee = macroJson(20, "Knee exam", "Knee: left exam, normal gait", "DAREDUZIV", "on");
+  knee["original_macro_text"] = "Knee: {{side}} exam, {{gait}} gait";
+  knee["placeholders"] = {{"side", {{"type", "string"}, {"enum", {"left", "right"}}}},
+                          {"gait", {{"type", "string"}, {"default", "normal"}}}};
+  remote.sections = {{"Subjective", base::Json::array({knee})}};
+  MacroStack stack{remote};
+  KeptToasts toasts;
+  AppSnackbar snackbar{toasts, stack.logging.service};
+  uiruntime::FakeUrlLauncher launcher;
+  UrlLauncherService launcherService{launcher, stack.logging.service};
+  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
+                                       .snackbar = snackbar,
+                                       .launcher = launcherService,
+                                       .logging = stack.logging.service,
+                                       .tasks = stack.tasks,
+                                       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  screens.ensureLoaded();
+  ASSERT_TRUE(waitUntil([&] { return stack.viewModel.state().macros.has_value(); }));
+  QObject owner;
+  auto* form = qobject_cast<MacroEditorModel*>(screens.openEditor(QStringLiteral("20"), &owner));
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->content(), QStringLiteral("Knee: [left or right] exam, normal gait"));
+
+  // An "i" deleted from the dropdown's text.
+  form->textEdited(QStringLiteral("Knee: [left or rght] exam, normal gait"), 17, 17);
+  ASSERT_EQ(form->placeholders().size(), 1);
+  form->save();
+  ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0 && !remote.sent.empty(); }));
+  const base::Json& body = remote.sent.front().at("body");
+  EXPECT_EQ(body.at("text"), "Knee: [left or rght] exam, {{gait}} gait");
+  EXPECT_TRUE(body.at("placeholder_details").contains("gait")) << body.dump();
+}
+
 }  // namespace
 }  // namespace app::test
