@@ -302,34 +302,19 @@ Item {
     Component {
         id: macroContent
         Column {
-            padding: 16
-            spacing: 12
-            Text {
-                objectName: "macroPracticeEarlierText"
+            topPadding: 16
+            // Where the macro goes, right after the text dictated before
+            // it: the macro step's card points at it, also once the macro
+            // is in (a step back to it from the fields' step).
+            MacroPracticeCaretPreview {
+                x: 16
                 width: 428
-                visible: text !== ""
                 text: tourLayer.earlierText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Styles.typography.body.pixelSize
-                color: Styles.onSurface
+                pulse: tourLayer.pulse
             }
-            // Where the macro goes, after the text dictated before it: the
-            // macro step's card points at it, also once the macro is in (a
-            // step back to it from the fields' step).
-            Rectangle {
-                id: macroCursor
-
-                objectName: "macroCursor"
-                width: 2
-                height: 20
-                color: Styles.primary
-                opacity: tourLayer.pulse > 0.5 ? 1 : 0.15
-                TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
-            }
-            PracticeFormLine {
+            MacroPreviewText {
                 objectName: "macroPracticeForm"
-                width: 428
+                width: 460
                 visible: tourLayer.formSegments.length > 0
                 segments: tourLayer.formSegments
                 editable: tourLayer.formEditable

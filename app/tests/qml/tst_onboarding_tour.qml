@@ -186,8 +186,9 @@ Item {
         }
 
         // Back from the fields' step to the macro step, the macro already in:
-        // the cursor the card points at is still there, below the text and
-        // above the form, so the card shows against it with its Previous.
+        // the cursor the card points at is still there, right after the
+        // text and above the form, so the card shows against it with its
+        // Previous.
         function test_5a_backToTheMacroStepWithTheMacroInShowsItsCard() {
             const segments = [{text: "Vital signs: BP "}, {key: "blood_pressure", value: "120/80", active: true},
                               {text: ", HR "}, {key: "heart_rate", value: "", active: false}]
@@ -198,7 +199,10 @@ Item {
             verify(cursor.visible, "the macro's place is gone once the macro is in")
             const text = itemNamed(layer, "macroPracticeEarlierText")
             const form = itemNamed(layer, "macroPracticeForm")
-            verify(cursor.mapToItem(stage, 0, 0).y >= text.mapToItem(stage, 0, text.height).y)
+            const cursorMiddle = cursor.mapToItem(stage, 0, cursor.height / 2).y
+            verify(cursorMiddle >= text.mapToItem(stage, 0, 0).y && cursorMiddle <= text.mapToItem(stage, 0, text.height).y,
+                   "the cursor is not on the text's line")
+            verify(cursor.mapToItem(stage, 0, 0).x > text.mapToItem(stage, 0, 0).x, "the cursor is not after the text")
             verify(cursor.mapToItem(stage, 0, cursor.height).y <= form.mapToItem(stage, 0, 0).y)
             const card = checkCard(layer)
             tryVerify(() => layer.view.anchorMeasured && card.visible, 5000, "the macro step shows no card")
