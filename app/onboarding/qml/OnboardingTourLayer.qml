@@ -8,11 +8,9 @@ import Ovelin.Shell
 // barrier that swallows taps (passing them into the hole where the user
 // operates the element), the step's tap target, the practice area and the
 // step's card. Empty, and passing every tap, while no step or a tour card
-// step shows. Each step's card takes the keyboard as it comes (its primary
-// button, else its first control), and while a step shows the keyboard
-// stays on the layer: Tab goes round the card's and the practice's
-// controls, unless the step lets the user operate the spotlit element
-// itself.
+// step shows. Each step takes the keyboard as it comes (placeKeyboard),
+// keeps it while it shows (Tab goes round the step's controls) and gives
+// it back to the page when the tour ends.
 Item {
     id: tourLayer
 
@@ -50,20 +48,42 @@ Item {
     readonly property Item practiceFrame: practiceLoader.item
     readonly property Item cardItem: cardLoader.item
 
-    // The card's primary button, else its first control, takes the
-    // keyboard once the step's card is laid out.
-    function placeKeyboard() {
+    // Where the keyboard goes as a step shows: the practice field, which
+    // takes dictation while it has the keyboard; the spotlit element's tap
+    // target, the step's own action; the card's primary button; the
+    // practice form's current field, while the last step's Finish waits
+    // for a value; else the card's first control. Never `avoid`.
+    function placeKeyboard(avoid) {
+        if (!shown)
+            return
+        const frame = practiceLoader.item
+        const field = frame !== null ? findNamed(frame, "exampleField") : null
+        if (usable(field) && field !== avoid) {
+            field.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
         const card = cardLoader.item
         if (card === null || !card.visible)
             return
+        if (usable(tapTarget) && tapTarget !== avoid) {
+            tapTarget.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
         for (const name of ["tourPrimaryButton", "tourModalPrimary", "ehrStartPrimary"]) {
             const primary = findNamed(card, name)
-            if (primary !== null && primary.visible && primary.interactive) {
+            if (usable(primary) && primary.interactive && primary !== avoid) {
                 primary.forceActiveFocus(Qt.OtherFocusReason)
                 return
             }
         }
-        const first = card.nextItemInFocusChain(true)
+        const editor = frame !== null ? findNamed(frame, "practiceFieldEditor") : null
+        if (usable(editor) && editor !== avoid) {
+            editor.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
+        let first = card.nextItemInFocusChain(true)
+        for (let guard = 0; first !== null && first === avoid && guard < 100; ++guard)
+            first = first.nextItemInFocusChain(true)
         if (first !== null && within(first, card))
             first.forceActiveFocus(Qt.OtherFocusReason)
     }
@@ -84,36 +104,89 @@ Item {
         }
         return false
     }
-    // While a step keeps the keyboard (every step but those that let the
-    // user operate the spotlit element), Tab and Shift+Tab go round the
-    // layer's controls: the keyboard that leaves the layer from one of
-    // them comes back at the layer's other end (a dialog over the layer
-    // keeps it).
-    readonly property bool keepsKeyboard: shown && !(view.barrierPassesHole && holeBox !== null)
-    property Item lastKeyed: null
-    readonly property Item keyboardItem: Window.activeFocusItem
-    function cycle(from, forward) {
-        let next = from.nextItemInFocusChain(forward)
-        for (let guard = 0; next !== null && next !== from && !within(next, tourLayer) && guard < 1000; ++guard)
+    function usable(item) {
+        return item !== null && item !== undefined && item.visible && item.enabled && item.width > 0 && item.height > 0
+    }
+
+    // While a step shows, the keyboard stays on it: Tab and Shift+Tab go
+    // round the layer's controls (and the spotlit element, where the step
+    // lets the user operate it), never onto the dimmed page; a dialog or
+    // menu over the layer keeps its own Tab. Where the keyboard lands off
+    // the step all the same (an element's own Tab handling, an assistive
+    // tool), it comes back to the step.
+    readonly property Item operatedElement: shown && view.barrierPassesHole && holeBox !== null
+        ? TourAnchors.elementOf(view.anchorId) : null
+    function onStep(item) {
+        return item !== null && (within(item, tourLayer) || (operatedElement !== null && within(item, operatedElement)))
+    }
+    function inOverlay(item) {
+        return item !== null && within(item, tourLayer.Overlay.overlay)
+    }
+    function cycle(forward) {
+        const from = Window.activeFocusItem
+        let next = from !== null && onStep(from) ? from.nextItemInFocusChain(forward)
+            : tourLayer.nextItemInFocusChain(true)
+        for (let guard = 0; next !== null && !onStep(next) && guard < 2000; ++guard)
             next = next.nextItemInFocusChain(forward)
-        if (next !== null && within(next, tourLayer))
+        if (next !== null && onStep(next))
             next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
-    onKeyboardItemChanged: {
-        const now = keyboardItem
-        if (now === null)
+    property bool keyboardOverDialog: false
+    Connections {
+        target: tourLayer.Window.window
+        function onActiveFocusItemChanged() {
+            tourLayer.keyboardOverDialog = tourLayer.inOverlay(tourLayer.Window.activeFocusItem)
+            if (tourLayer.shown)
+                Qt.callLater(tourLayer.keepKeyboard)
+        }
+    }
+    function keepKeyboard() {
+        const now = Window.activeFocusItem
+        if (!shown || now === null || now === Window.contentItem || onStep(now) || inOverlay(now))
             return
-        if (within(now, tourLayer)) {
-            lastKeyed = now
+        placeKeyboard(null)
+    }
+    Shortcut {
+        sequences: ["Tab"]
+        enabled: tourLayer.shown && !tourLayer.keyboardOverDialog
+        onActivated: tourLayer.cycle(true)
+    }
+    Shortcut {
+        sequences: ["Backtab", "Shift+Tab"]
+        enabled: tourLayer.shown && !tourLayer.keyboardOverDialog
+        onActivated: tourLayer.cycle(false)
+    }
+
+    // The page's control that had the keyboard when the tour took it gets
+    // it back once the tour ends (or the page's first control, when that
+    // one is gone), so that the keyboard is never left on nothing.
+    property Item keyboardBefore: null
+    onShownChanged: {
+        if (shown)
+            noteKeyboardBefore()
+        else
+            Qt.callLater(giveKeyboardBack)
+    }
+    Component.onCompleted: if (shown) noteKeyboardBefore()
+    function noteKeyboardBefore() {
+        const now = Window.activeFocusItem
+        keyboardBefore = now !== null && now !== Window.contentItem && !within(now, tourLayer) && !inOverlay(now)
+            ? now : null
+    }
+    function giveKeyboardBack() {
+        const now = Window.activeFocusItem
+        if (shown || (now !== null && now !== Window.contentItem && !within(now, tourLayer) && usable(now)))
+            return
+        if (usable(keyboardBefore)) {
+            keyboardBefore.forceActiveFocus(Qt.OtherFocusReason)
             return
         }
-        const from = lastKeyed
-        if (!keepsKeyboard || from === null || !from.visible || within(now, tourLayer.Overlay.overlay))
-            return
-        if (from.nextItemInFocusChain(true) === now)
-            cycle(from, true)
-        else if (from.nextItemInFocusChain(false) === now)
-            cycle(from, false)
+        const content = Window.contentItem
+        let first = content !== null ? content.nextItemInFocusChain(true) : null
+        for (let guard = 0; first !== null && within(first, tourLayer) && guard < 2000; ++guard)
+            first = first.nextItemInFocusChain(true)
+        if (first !== null && !within(first, tourLayer))
+            first.forceActiveFocus(Qt.TabFocusReason)
     }
 
     objectName: "onboardingTourLayer"
@@ -160,7 +233,7 @@ Item {
     }
 
     onTrackedStepChanged: {
-        Qt.callLater(placeKeyboard)
+        Qt.callLater(placeKeyboard, null)
         if (trackedStep === "") {
             scrollAnimation.stop()
             scrollRequestedStepId = ""
@@ -268,7 +341,11 @@ Item {
         spotlight: tourLayer.shown && tourLayer.view.barrierPassesHole ? tourLayer.holeBox : null
     }
     SpotlightTapTarget {
+        id: tapTarget
+
         spotlight: tourLayer.shown && tourLayer.view.tapTarget ? tourLayer.holeBox : null
+        // The only tap action a step has starts the dictation.
+        name: "Start dictation"
         action: function() { tourLayer.targetTapped() }
     }
 
@@ -297,6 +374,7 @@ Item {
             dictating: tourLayer.dictating
             onEdited: function(text) { tourLayer.practiceEdited(text) }
             onFocused: tourLayer.practiceFocused()
+            onTabbed: forward => tourLayer.cycle(forward)
         }
     }
     Component {
@@ -382,14 +460,14 @@ Item {
     Loader {
         id: cardLoader
         active: tourLayer.shown && tourLayer.view.card !== ""
-        onLoaded: Qt.callLater(tourLayer.placeKeyboard)
+        onLoaded: Qt.callLater(tourLayer.placeKeyboard, null)
         // A card shows once its anchor is measured: the keyboard goes to it
         // then.
         Connections {
             target: cardLoader.item
             function onVisibleChanged() {
                 if (cardLoader.item.visible)
-                    Qt.callLater(tourLayer.placeKeyboard)
+                    Qt.callLater(tourLayer.placeKeyboard, null)
             }
         }
         sourceComponent: !tourLayer.shown ? null
@@ -400,6 +478,7 @@ Item {
         id: coachmark
         TourCoachmarkCard {
             view: tourLayer.view
+            onKeyboardLeaving: tourLayer.placeKeyboard(tourLayer.Window.activeFocusItem)
             screenWidth: tourLayer.width
             screenHeight: tourLayer.height
             onPrimaryClicked: tourLayer.primaryClicked()
