@@ -141,6 +141,31 @@ TEST(TourWorldAutofillTest, TheStartStepsButtonStartsTheAutofillPracticeListenin
   EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
 }
 
+// The stop phrase said before the speech settled (within its 2.5 s) ends
+// the listening on the speaking step: the finished fill settles the speech
+// as well, so that step moves on to the stop step, whose Finish is on.
+TEST(TourWorldAutofillTest, AStopPhraseBeforeTheSpeechSettledMovesTheSpeakingStepOn) {
+  test::TourWorldRig rig;
+  test::CapturingLogger logger;
+  InAppTextTargetRegistry target([] { return false; }, [] { return true; });
+  TourWorldDeps deps = rig.deps();
+  deps.inAppTarget = &target;
+  deps.logger = &logger;
+  TourWorld world(std::move(deps));
+  TourHost& host = world.host();
+  world.controller().beginTour(U"flow");
+  rig.scheduler.advance(TourHost::kPracticeReveal);
+  ASSERT_TRUE(target.deliverCommit("start autofill", 0));
+  ASSERT_TRUE(waitUntil([&] { return host.layerView().stepId() == "flow_speak"; }));
+  ASSERT_TRUE(target.deliverCommit("temp 98.6, heart rate 124, BP 146 over 88, O2 sat 96%. Stop autofill", 0));
+  ASSERT_TRUE(waitUntil([&] { return host.flowPhase() == "filled"; })) << "the stop phrase filled nothing";
+  EXPECT_TRUE(waitUntil([&] { return host.layerView().stepId() == "flow_stop"; }))
+      << "the speaking step waits for a settle that never comes";
+  EXPECT_TRUE(host.layerView().primaryEnabled());
+  host.close();
+  EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+}
+
 // The program's onboarding health check hears the connectivity: a drop
 // shows the card offline and checks again, the return checks once more;
 // a tour opened on its own skips a fresh check only while the card is
