@@ -25,9 +25,10 @@ Item {
     property real availableHeight: 0
     property real remainingHeight: -1
     // The text area as the overlay's sizing gives it: it grows with the
-    // text, shrinks after a pause, follows a resize of the window.
+    // text, shrinks after a pause, follows a resize of the window. The text
+    // is measured laid out 50 px narrower than the width the screen offers.
     readonly property real usualTextAreaHeight: model !== null && availableHeight > 0
-        ? (model.padHeightRevision, model.padTextAreaHeight(padLine.height, editor.text.length > 0 ? editor.contentHeight : 0,
+        ? (model.padHeightRevision, model.padTextAreaHeight(padLine.height, editor.text.length > 0 ? padMeasure.contentHeight : 0,
                                                             availableHeight))
         : 160
     // The card around the compact text area: margins, header and gap.
@@ -38,6 +39,7 @@ Item {
     readonly property QtObject pad: model ? model.padEditor : null
     readonly property alias editor: editor
     readonly property alias card: card
+    readonly property alias resizeHint: resizeHint
     readonly property alias picker: picker
     readonly property bool hasText: editor.text.trim().length > 0
     readonly property bool resizeHintShown: !compact && pad !== null && pad.resizeHintShown
@@ -49,6 +51,15 @@ Item {
     FontMetrics {
         id: padLine
         font: editor.font
+    }
+    Text {
+        id: padMeasure
+        visible: false
+        width: Math.max(1, panel.width - 50)
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        font: editor.font
+        text: editor.text.length > 0 ? editor.text : " "
     }
 
     component PadButton: Rectangle {
@@ -133,7 +144,9 @@ Item {
             objectName: "resizeHint"
             visible: panel.resizeHintShown
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(hintRow.implicitWidth + 16, panel.width - 80)
+            // 80 px narrower than the panel, whatever size it is given.
+            width: Math.max(0, panel.width - 80)
+            clip: true
             height: visible ? 32 : 0
             radius: 8
             color: panel.colours.cardBackground
@@ -319,7 +332,12 @@ Item {
                         readonly property string accessibleName: "Scratchpad"
                         Accessible.name: accessibleName
                         Accessible.description: placeholderText
+                        // 8 px on every side, whatever the style adds.
                         padding: 8
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 8
+                        bottomPadding: 8
                         wrapMode: TextEdit.Wrap
                         placeholderText: "Dictate or type here"
                         placeholderTextColor: "#8A8F99"

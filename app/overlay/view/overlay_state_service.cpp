@@ -347,7 +347,9 @@ void OverlayStateService::setDrawnShape(std::vector<DrawnBox> boxes) {
   shape_ = boxes;
   uiruntime::ChannelList list;
   for (const DrawnBox& box : boxes) {
-    list.emplace_back(ChannelMap{{"left", box.left}, {"top", box.top}, {"width", box.width}, {"height", box.height}});
+    ChannelMap entry{{"left", box.left}, {"top", box.top}, {"width", box.width}, {"height", box.height}};
+    if (box.radius > 0) entry.set(ChannelValue("radius"), ChannelValue(box.radius));
+    list.emplace_back(std::move(entry));
   }
   tasks_.spawn([this, list = std::move(list)]() mutable -> QCoro::Task<> {
     auto call = send("setOverlayShape", ChannelMap{{"boxes", ChannelValue(std::move(list))}},

@@ -169,21 +169,24 @@ TEST(ExtentReport, TheUnionOfTheLaidOutBoxesInPhysicalPixels) {
 }
 
 // The window's shape: each laid-out box on its own, rounded outwards at a
-// fractional ratio, cut to the view.
+// fractional ratio, cut to the view, with its corner radius in physical
+// pixels (rounded down, at most half the smaller side).
 TEST(DrawnShape, EachLaidOutBoxCutToTheViewAndRoundedOutwards) {
   const double nan = std::nan("");
   const std::vector<app::MeasuredBox> boxes = {
-      {.left = 170, .top = 332, .width = 180, .height = 36, .laidOut = true},
+      {.left = 170, .top = 332, .width = 180, .height = 36, .laidOut = true, .radius = 12},
       {.left = 0, .top = 0, .width = 500, .height = 500, .laidOut = false},
       {.left = 12, .top = 100, .width = 0, .height = 40, .laidOut = true},
-      {.left = 400, .top = -10, .width = 300, .height = 30, .laidOut = true},
+      {.left = 400, .top = -10, .width = 300, .height = 30, .laidOut = true, .radius = 40},
       {.left = nan, .top = 0, .width = 10, .height = 10, .laidOut = true},
-      {.left = 10.25, .top = 20.5, .width = 5.5, .height = 1, .laidOut = true},
+      {.left = 10.25, .top = 20.5, .width = 5.5, .height = 1, .laidOut = true, .radius = nan},
+      {.left = 12, .top = 40, .width = 496, .height = 200, .laidOut = true, .radius = 16.5},
   };
   EXPECT_EQ(app::drawnShape(boxes, 520, 384, 1.5),
-            (std::vector<app::DrawnBox>{{.left = 255, .top = 498, .width = 270, .height = 54},
-                                        {.left = 600, .top = 0, .width = 180, .height = 30},
-                                        {.left = 15, .top = 30, .width = 9, .height = 3}}));
+            (std::vector<app::DrawnBox>{{.left = 255, .top = 498, .width = 270, .height = 54, .radius = 18},
+                                        {.left = 600, .top = 0, .width = 180, .height = 30, .radius = 15},
+                                        {.left = 15, .top = 30, .width = 9, .height = 3},
+                                        {.left = 18, .top = 60, .width = 744, .height = 300, .radius = 24}}));
   EXPECT_TRUE(app::drawnShape(boxes, 520, 384, 0.0).empty());
 }
 

@@ -102,8 +102,10 @@ Item {
             const boxes = lastShape()
             if (boxes.length === 0)
                 return false
+            // A message card's face: the gap below it is not drawn.
             const shown = [screen.pill, screen.rateNudge, screen.ratingForm, screen.learnNotice,
-                            screen.errorCard, screen.warningCard, screen.transcriptCard]
+                            screen.errorCard.visible ? screen.errorCard.face : null,
+                            screen.warningCard.visible ? screen.warningCard.face : null, screen.transcriptCard]
             for (const item of shown) {
                 if (item === null || !item.visible || item.width <= 0 || item.height <= 0)
                     continue
