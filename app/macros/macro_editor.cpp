@@ -88,10 +88,9 @@ void MacroEditor::loadInitialMacro() {
   const std::optional<Text>& original = (*macro)->originalText;
   const std::optional<JsonMap>& map = (*macro)->placeholders;
   if (original && map && !map->get().empty()) {
-    const QString templateText = qs(*original);
-    definitions = parsePlaceholderDetails(templateText, *map);
-    text = replacePlaceholderTokens(templateText, definitions);
-    definitions = locatePlaceholderRanges(text, std::move(definitions));
+    MacroDisplay display = displayOfTemplate(qs(*original), *map);
+    text = std::move(display.text);
+    definitions = std::move(display.placeholders);
   }
   current_ = *macro;
   trigger = qs(spokenTrigger(*macro));
