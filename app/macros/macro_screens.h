@@ -167,8 +167,8 @@ class MacroEditorModel final : public QObject {
   // Placeholders dropped because their text broke give the field the
   // focus back after the frame.
   Q_INVOKABLE void textEdited(const QString& text, int selectionStart, int selectionEnd);
-  // A "/" typed while no palette was open, once the field has taken it,
-  // with the field's selection then: the "/" palette may open there.
+  // The change a "/" key made while no palette was open, with the field's
+  // selection after it: the "/" palette may open there.
   Q_INVOKABLE void slashTyped(int selectionStart, int selectionEnd);
   // The palette's keys: round the entries, choose one (-1: the
   // highlighted), which closes the palette and opens the placeholder

@@ -78,21 +78,28 @@ Rectangle {
             if (editor.form !== null)
                 editor.form.textEdited(text, selectionStart, selectionEnd)
         }
-        onTextChanged: report()
+        // A "/" key pressed while no palette is open goes into the text as
+        // usual; the change it makes may open the palette at it (checked
+        // with that change, not later: keys typed quickly after it would
+        // have moved the caret on).
+        property bool slashKeyDown: false
+        onTextChanged: {
+            report()
+            if (slashKeyDown) {
+                slashKeyDown = false
+                if (editor.form !== null)
+                    editor.form.slashTyped(selectionStart, selectionEnd)
+            }
+        }
         onSelectionStartChanged: Qt.callLater(report)
         onSelectionEndChanged: Qt.callLater(report)
         Keys.onPressed: event => {
+            slashKeyDown = false
             if (editor.form === null)
                 return
             if (!editor.form.paletteOpen) {
-                // A typed "/" goes into the text as usual; once the field
-                // has taken it, the palette may open at it.
                 if (event.text === "/") {
-                    const form = editor.form
-                    Qt.callLater(() => {
-                        if (editor.form === form && !form.paletteOpen)
-                            form.slashTyped(area.selectionStart, area.selectionEnd)
-                    })
+                    slashKeyDown = true
                     return
                 }
                 // Tab and Shift+Tab go on to the form's other controls.
