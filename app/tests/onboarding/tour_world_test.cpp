@@ -355,6 +355,74 @@ TEST(TourWorldAutoStartTest, LookingForATourToOpenRecordsTheFirstSeenDay) {
   }
 }
 
+// The home guides' statuses follow how the user left each lesson: put off
+// on its first card ("Maybe later", the welcome card closed) it was never
+// begun; left after moving on it is to resume; a completed lesson taken
+// again and closed stays completed (not listed, nothing recorded anew).
+TEST(TourWorldGuidesTest, TheGuidesSayWhetherALessonWasBegunAndAReplayKeepsACompletion) {
+  const struct {
+    const char* name;
+    std::optional<TourStatus> welcomeBefore;
+    const char32_t* tour;
+    int stepsTaken;
+    bool maybeLater;
+    std::vector<std::string> rows;
+    std::optional<TourStatus> after;
+  } cases[] = {
+      {"the placeholder offer's Maybe later", TourStatus::completed, U"macro_placeholders", 0, true,
+       {"macro:Not started"}, TourStatus::dismissed},
+      {"the macro tour closed after its offer", TourStatus::completed, U"create_macro", 1, false, {"macro:Resume"},
+       TourStatus::dismissed},
+      {"the welcome card closed", std::nullopt, U"welcome", 0, false, {"basics:Not started"}, TourStatus::dismissed},
+      {"the welcome tour closed on its way", std::nullopt, U"welcome", 2, false, {"basics:Resume"},
+       TourStatus::dismissed},
+      {"the completed welcome tour taken again and closed", TourStatus::completed, U"welcome", 3, false, {},
+       TourStatus::completed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::MemoryProgressStore progress;
+    MemoryMilestones milestones;
+    SystemWallClock clock;
+    test::RecordedLogging logging;
+    DetachedTasks tasks;
+    test::FakeScheduler scheduler;
+    if (c.welcomeBefore) progress.rows[{Text(U"welcome"), 2}] = *c.welcomeBefore;
+    std::vector<std::string> events;
+    TourWorld world(TourWorldDeps{.progress = progress,
+                                  .milestones = milestones,
+                                  .clock = clock,
+                                  .logging = logging.service,
+                                  .tasks = tasks,
+                                  .scheduler = &scheduler,
+                                  .track = [&](std::string_view action, const base::Json&) { events.emplace_back(action); },
+                                  .offerFacts = [] {
+                                    MacroTourOfferFacts facts;
+                                    facts.onboardingEnabled = true;
+                                    return facts;
+                                  }});
+    TourController& tour = world.controller();
+    tour.beginTour(c.tour);
+    for (int step = 0; step < c.stepsTaken; ++step) tour.next();
+    if (c.maybeLater) {
+      tour.secondary();
+    } else {
+      tour.dismiss();
+    }
+    ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+    EXPECT_EQ(events.back(), "TOUR_DISMISSED");
+    const std::int64_t version = (*findTourById(c.tour))->version;
+    EXPECT_EQ(progress.statusOf(c.tour, version), c.after);
+    world.homeGuides().refresh();
+    std::vector<std::string> rows;
+    for (const QVariant& row : world.homeGuides().rows()) {
+      const QVariantMap map = row.toMap();
+      rows.push_back((map["guide"].toString() + ":" + map["status"].toString()).toStdString());
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 // The EHR try-it flow notes when the user comes back to the app: each
 // focus of the main window while its start dialog or one of its cards
 // shows stores the time in whole milliseconds; before the flow and after
