@@ -23,6 +23,7 @@
 //                       | --re-press | --after-dictation SECONDS
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
+//                       [--backend-port PORT]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -307,6 +308,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -450,6 +452,9 @@ struct Options {
   std::optional<std::string> hid_fixture;
   // The install root whose launcher starts the program.
   std::optional<std::filesystem::path> installed;
+  // The development proxy's port when it is free (the one an
+  // installation's settings name), in place of the last run's.
+  std::optional<std::uint16_t> backend_port;
   bool phone = false;
   bool placeholders = false;
   // A click into a field with placeholders and the Tab after it.
@@ -588,6 +593,10 @@ std::optional<Options> parse(int argc, char** argv) {
       const std::optional<double> count = seconds(argv[++i]);
       if (!count || *count < 1.0) return std::nullopt;
       options.measure = static_cast<int>(*count);
+    } else if (arg == "--backend-port" && has_value) {
+      const std::optional<double> port = seconds(argv[++i]);
+      if (!port || *port < 1.0 || *port > 65535.0 || *port != std::floor(*port)) return std::nullopt;
+      options.backend_port = static_cast<std::uint16_t>(*port);
     } else {
       return std::nullopt;
     }
@@ -2573,9 +2582,9 @@ class DesktopRun {
     const std::string script = readFile(passage_dir / (options_.passage + ".script"));
     const std::string misspellings = (std::filesystem::path(RUNNER_SOURCE_DIR) / "devproxy/misspellings.txt").string();
     const QString folder = QString::fromStdString((options_.work / "backend").string());
-    std::uint16_t port = 0;
+    std::uint16_t port = options_.backend_port.value_or(0);
     try {
-      port = static_cast<std::uint16_t>(std::stoul(readFile(port_file)));
+      if (port == 0) port = static_cast<std::uint16_t>(std::stoul(readFile(port_file)));
     } catch (const std::exception&) {
       port = 0;
     }
@@ -2595,7 +2604,7 @@ class DesktopRun {
                                                       .storage = storage_};
     backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port, account, extras);
     if (!backend_->problem().empty() && port != 0) {
-      std::printf("The last run's proxy port %u is taken; the stored sign-in will not hold\n", port);
+      std::printf("The proxy port %u is taken; a free one is used (the stored sign-in will not hold)\n", port);
       backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, 0, account, extras);
     }
     if (!backend_->problem().empty()) return backend_->problem();
@@ -5615,7 +5624,7 @@ int main(int argc, char** argv) {
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) | --kept-dictations (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
-                 "[--installed ROOT]\n");
+                 "[--installed ROOT] [--backend-port PORT]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the
