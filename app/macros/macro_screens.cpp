@@ -56,7 +56,7 @@ void QmlConfirmDialog::dismiss() {
   emit answered(QString(), true);
 }
 
-MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent)
+MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, bool page, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   editor_ = std::make_shared<MacroEditor>(
       routeId, MacroEditorDeps{.viewModel = deps_.viewModel,
@@ -88,8 +88,8 @@ MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps,
   controller_.start(editor_->placeholders, editor_->content);
   // After the first frame, so that the tour's anchors on the page exist;
   // the timer dies with the model, so a page closed at once asks nothing.
-  QTimer::singleShot(0, this, [this] {
-    deps_.offerTour(MacroTourSurface::editor);
+  QTimer::singleShot(0, this, [this, page] {
+    if (page) deps_.offerTour(MacroTourSurface::editor);
     signalMacroSelected();
   });
 }
@@ -410,7 +410,12 @@ QObject* MacroScreens::openDuplicateNames(QObject* owner) {
 
 QObject* MacroScreens::openEditor(const QString& routeId, QObject* owner) {
   ensureLoaded();
-  return ownedBy(new MacroEditorModel(routeId, deps_, owner));
+  return ownedBy(new MacroEditorModel(routeId, deps_, false, owner));
+}
+
+QObject* MacroScreens::openEditorPage(const QString& routeId, QObject* owner) {
+  ensureLoaded();
+  return ownedBy(new MacroEditorModel(routeId, deps_, true, owner));
 }
 
 }  // namespace app

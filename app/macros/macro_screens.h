@@ -68,9 +68,10 @@ struct MacroScreenDeps {
   LoggingService& logging;
   DetachedTasks& tasks;
   std::function<void(AdvanceSignal)> tourSignal = [](AdvanceSignal) {};
-  // The macro tour on offer for a screen that opened (the onboarding's
-  // offers decide whether one starts); asked once, after the screen's
-  // first frame, while the screen is still there.
+  // The macro tour on offer for a screen that opened (the library, the
+  // editor's page; the onboarding's offers decide whether one starts);
+  // asked once, after the screen's first frame, while the screen is still
+  // there.
   std::function<void(MacroTourSurface)> offerTour = [](MacroTourSurface) {};
   QString helpUrl;
   // An onboarding tour runs: the editor then opens as its page rather than
@@ -124,7 +125,10 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QObject* dialog READ dialog CONSTANT)
 
  public:
-  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent = nullptr);
+  // `page`: the form of the editor's page (a route of its own), which asks
+  // for the editor's macro tour after its first frame; the panel's does
+  // not.
+  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, bool page, QObject* parent = nullptr);
   ~MacroEditorModel() override;
 
   QString routeId() const { return editor_->routeId(); }
@@ -260,7 +264,9 @@ class MacroScreens final : public QObject {
   void reset();
   // A model owned by `owner` (the screen that shows it).
   Q_INVOKABLE QObject* openLibrary(QObject* owner);
+  // The form of the panel over the current page, and of the editor's page.
   Q_INVOKABLE QObject* openEditor(const QString& routeId, QObject* owner);
+  Q_INVOKABLE QObject* openEditorPage(const QString& routeId, QObject* owner);
   Q_INVOKABLE QObject* openHomeCard(QObject* owner);
   Q_INVOKABLE QObject* openDuplicateNames(QObject* owner);
   // Read once each time a macro is opened (the panel or the page).

@@ -40,7 +40,7 @@ Item {
             // Opened once for the page's route; a later route goes to it
             // through changeRoute.
             property var form: null
-            Component.onCompleted: form = page.screens !== null ? page.screens.openEditor(page.routeId, host) : null
+            Component.onCompleted: form = page.screens !== null ? page.screens.openEditorPage(page.routeId, host) : null
             Component.onDestruction: if (form !== null) form.close()
 
             Connections {

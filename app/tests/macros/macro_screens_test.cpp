@@ -85,8 +85,9 @@ TEST(MacroScreens, NothingIsAskedBeforeTheSignInEnds) {
 }
 
 // A macro screen asks once, after its first frame, for the macro tour of
-// its surface; the editor of an existing macro also moves a tour step
-// waiting for a macro on. A screen closed before that frame asks nothing.
+// its surface (the editor's page does, the panel over a page does not);
+// the editor of an existing macro also moves a tour step waiting for a
+// macro on. A screen closed before that frame asks nothing.
 TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
   ScriptedMacroRemote remote;
   MacroStack stack{remote};
@@ -110,10 +111,13 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
     std::vector<std::string> heard;
   } rows[] = {
       {"the library", [&](QObject& owner) { return screens.openLibrary(&owner); }, {"offer library"}},
-      {"the editor of a new macro", [&](QObject& owner) { return screens.openEditor(QStringLiteral("new"), &owner); },
-       {"offer editor"}},
-      {"the editor of macro 7", [&](QObject& owner) { return screens.openEditor(QStringLiteral("7"), &owner); },
+      {"the editor page of a new macro",
+       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("new"), &owner); }, {"offer editor"}},
+      {"the editor page of macro 7",
+       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("7"), &owner); },
        {"offer editor", "macroSelected"}},
+      {"the panel of macro 7", [&](QObject& owner) { return screens.openEditor(QStringLiteral("7"), &owner); },
+       {"macroSelected"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -128,7 +132,7 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
   heard.clear();
   {
     QObject owner;
-    delete screens.openEditor(QStringLiteral("7"), &owner);
+    delete screens.openEditorPage(QStringLiteral("7"), &owner);
     delete screens.openLibrary(&owner);
   }
   QObject later;
