@@ -50,7 +50,9 @@
 # and a disconnect the offline strip (outage-*.png, network-*.png);
 # --scratchpad: dictated with no field focused, the passage goes into the
 # scratchpad, whose "Transfer text" (clicked on the screen) puts it after
-# the view's "Chest clear", the clipboard given back; then the idle pill's
+# the view's "Chest clear", the clipboard given back (before it, the pad's
+# size toggle makes its window larger and smaller, pad-larger.png and
+# pad-smaller.png); then the idle pill's
 # start button, the pad's "Delete text" and its close button clicked on
 # the screen (pad-N.png, pill-start.png); --scratchpad-voice:
 # over that view, spoken "open scratchpad" copies it into the pad, the next

@@ -137,7 +137,9 @@
 // the active one, its view holding "Chest clear", but neither field holds
 // the keyboard, and gtk_field owns the clipboard with a text of the run's
 // own. The passage must arm and open the scratchpad and land in it, the
-// view unchanged. The run then focuses the view, the caret at its end, and
+// view unchanged. The pad's size toggle, clicked on the screen, must make
+// the window 840 x 640 and then 520 x 384 (DIR/pad-larger.png and
+// DIR/pad-smaller.png). The run then focuses the view, the caret at its end, and
 // clicks the pad's "Transfer text" on the screen (XTest; the buttons found
 // in the picture by the filled button's colour and the card's edge): the
 // view, read over the accessibility bus, must hold "Chest clear " and the
@@ -2888,6 +2890,9 @@ class DesktopRun {
     if (!open || open->value("phase", "") != "open" || open->value("bufferLength", 0) <= 0) {
       return "the pad is not open with the dictation in it: " + (open ? open->dump() : std::string("no answer"));
     }
+    // Its size toggle, clicked on the screen: larger, then smaller.
+    if (const std::string larger = togglePadSize(QSize(840, 640), "pad-larger"); !larger.empty()) return larger;
+    if (const std::string smaller = togglePadSize(QSize(520, 384), "pad-smaller"); !smaller.empty()) return smaller;
 
     // The view focused with the caret at its end, then the pad's "Transfer
     // text" clicked on the screen.
@@ -3068,6 +3073,46 @@ class DesktopRun {
           return (*buttons).*button;
         },
         "\"" + name + "\"", "pad-" + std::to_string(++pad_clicks_) + ".png");
+  }
+
+  // The open pad's size toggle (its close button's left neighbour but one,
+  // 32 px apart) clicked on the screen, and the overlay window at the size
+  // it asks for: its picture once it is drawn still (DIR/NAME.png).
+  std::string togglePadSize(const QSize& size, const std::string& name) {
+    const std::string clicked = clickOnOverlay(
+        [](const QImage& image) -> std::optional<QPoint> {
+          const std::optional<PadButtons> buttons = padButtons(image, kOverlayPrimary, kPadCardEdge);
+          if (!buttons) return std::nullopt;
+          return buttons->close - QPoint(2 * (28 + 4), 0);
+        },
+        "the pad's size toggle", name + "-before.png");
+    if (!clicked.empty()) return clicked;
+    const std::string wanted = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    std::optional<QRect> area;
+    waitUntil(
+        [&] {
+          area.reset();
+          for (const std::uint32_t window : otherProgramWindows()) {
+            const std::optional<QRect> now = display_.screenRect(window);
+            if (now && now->size() == size) area = now;
+          }
+          return area.has_value();
+        },
+        kTextDeadline);
+    if (!area) return "after the size toggle no window of the program is " + wanted;
+    QImage seen;
+    QImage picture;
+    waitUntil(
+        [&] {
+          picture = display_.grab(display_.root());
+          const bool still = !seen.isNull() && picture.copy(*area) == seen.copy(*area);
+          seen = picture;
+          return still;
+        },
+        kTextDeadline);
+    picture.save(QString::fromStdString((options_.work / (name + ".png")).string()));
+    timeline_.mark("the pad's window is " + wanted + " (" + name + ".png)");
+    return {};
   }
 
   std::string clickPillStart() {
