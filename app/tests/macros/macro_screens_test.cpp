@@ -17,23 +17,37 @@
 namespace app::test {
 namespace {
 
-// The home preload asks before the sign-in, when the server refuses the
-// list; the sign-in's ask must still load it, or voice matching and the
-// library stay without macros for the whole session.
-TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
+// The screens' world: the real list over a scripted server, the snackbar
+// and the help link's launcher; `deps` the screens' own, which a test
+// changes where it looks.
+struct ScreensWorld {
+  MacroScreenDeps deps() {
+    return MacroScreenDeps{.viewModel = stack.viewModel,
+                           .snackbar = snackbar,
+                           .launcher = launcherService,
+                           .logging = stack.logging.service,
+                           .tasks = stack.tasks,
+                           .helpUrl = QStringLiteral("https://docs.example.org/macros")};
+  }
+
   ScriptedMacroRemote remote;
-  remote.sections = {{"Subjective", base::Json::array({macroJson(1, "Knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
   MacroStack stack{remote};
   KeptToasts toasts;
   AppSnackbar snackbar{toasts, stack.logging.service};
   uiruntime::FakeUrlLauncher launcher;
   UrlLauncherService launcherService{launcher, stack.logging.service};
-  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
-                                       .snackbar = snackbar,
-                                       .launcher = launcherService,
-                                       .logging = stack.logging.service,
-                                       .tasks = stack.tasks,
-                                       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+};
+
+// The home preload asks before the sign-in, when the server refuses the
+// list; the sign-in's ask must still load it, or voice matching and the
+// library stay without macros for the whole session.
+TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
+  remote.sections = {{"Subjective", base::Json::array({macroJson(1, "Knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
+  MacroScreenDeps deps = world.deps();
+  MacroScreens screens{std::move(deps)};
 
   remote.failFetch = true;
   screens.ensureLoaded();
@@ -57,21 +71,14 @@ TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
 // it asks for no list then (the backend would refuse it without a token);
 // the sign-in's ask loads it.
 TEST(MacroScreens, NothingIsAskedBeforeTheSignInEnds) {
-  ScriptedMacroRemote remote;
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
   remote.sections = {{"Subjective", base::Json::array({macroJson(1, "Knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
-  MacroStack stack{remote};
-  KeptToasts toasts;
-  AppSnackbar snackbar{toasts, stack.logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService launcherService{launcher, stack.logging.service};
   bool signedIn = false;
-  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
-                                       .snackbar = snackbar,
-                                       .launcher = launcherService,
-                                       .logging = stack.logging.service,
-                                       .tasks = stack.tasks,
-                                       .helpUrl = QStringLiteral("https://docs.example.org/macros"),
-                                       .signedIn = [&] { return signedIn; }}};
+  MacroScreenDeps deps = world.deps();
+  deps.signedIn = [&] { return signedIn; };
+  MacroScreens screens{std::move(deps)};
   QObject owner;
   screens.openHomeCard(&owner);
   screens.ensureLoaded();
@@ -89,22 +96,13 @@ TEST(MacroScreens, NothingIsAskedBeforeTheSignInEnds) {
 // the editor of an existing macro also moves a tour step waiting for a
 // macro on. A screen closed before that frame asks nothing.
 TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
-  ScriptedMacroRemote remote;
-  MacroStack stack{remote};
-  KeptToasts toasts;
-  AppSnackbar snackbar{toasts, stack.logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService launcherService{launcher, stack.logging.service};
+  ScreensWorld world;
+  MacroStack& stack = world.stack;
   std::vector<std::string> heard;
-  MacroScreens screens{MacroScreenDeps{
-      .viewModel = stack.viewModel,
-      .snackbar = snackbar,
-      .launcher = launcherService,
-      .logging = stack.logging.service,
-      .tasks = stack.tasks,
-      .tourSignal = [&](AdvanceSignal signal) { heard.push_back(std::string(memberName(signal))); },
-      .offerTour = [&](MacroTourSurface surface) { heard.push_back("offer " + std::string(memberName(surface))); },
-      .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  MacroScreenDeps deps = world.deps();
+  deps.tourSignal = [&](AdvanceSignal signal) { heard.push_back(std::string(memberName(signal))); };
+  deps.offerTour = [&](MacroTourSurface surface) { heard.push_back("offer " + std::string(memberName(surface))); };
+  MacroScreens screens{std::move(deps)};
   const struct {
     const char* name;
     std::function<QObject*(QObject&)> open;
@@ -147,25 +145,17 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
 // waiting for a macro on after the frame, as at its opening; back to a new
 // macro it sends no signal.
 TEST(MacroScreens, AnotherMacrosRouteLoadsItIntoTheSameForm) {
-  ScriptedMacroRemote remote;
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
   remote.sections = {{"Subjective", base::Json::array({macroJson(5, "Knee exam", "Knee: normal.", "DAREDUZIV", "on"),
                                                        macroJson(7, "Hip exam", "Hip: normal.", "DAREDUZIV", "on")})}};
-  MacroStack stack{remote};
-  KeptToasts toasts;
-  AppSnackbar snackbar{toasts, stack.logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService launcherService{launcher, stack.logging.service};
   int selected = 0;
-  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
-                                       .snackbar = snackbar,
-                                       .launcher = launcherService,
-                                       .logging = stack.logging.service,
-                                       .tasks = stack.tasks,
-                                       .tourSignal =
-                                           [&](AdvanceSignal signal) {
-                                             if (signal == AdvanceSignal::macroSelected) ++selected;
-                                           },
-                                       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  MacroScreenDeps deps = world.deps();
+  deps.tourSignal = [&](AdvanceSignal signal) {
+    if (signal == AdvanceSignal::macroSelected) ++selected;
+  };
+  MacroScreens screens{std::move(deps)};
   screens.ensureLoaded();
   ASSERT_TRUE(waitUntil([&] { return stack.viewModel.state().macros.has_value(); }));
   QObject owner;
@@ -197,23 +187,16 @@ TEST(MacroScreens, AnotherMacrosRouteLoadsItIntoTheSameForm) {
 // editor's changes: the save after one of them broke sends the other
 // under its own key.
 TEST(MacroScreens, TheServersPlaceholderKeysAreSavedAsTheyCame) {
-  ScriptedMacroRemote remote;
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
   base::Json knee = macroJson(20, "Knee exam", "Knee: left exam, normal gait", "DAREDUZIV", "on");
   knee["original_macro_text"] = "Knee: {{side}} exam, {{gait}} gait";
   knee["placeholders"] = {{"side", {{"type", "string"}, {"enum", {"left", "right"}}}},
                           {"gait", {{"type", "string"}, {"default", "normal"}}}};
   remote.sections = {{"Subjective", base::Json::array({knee})}};
-  MacroStack stack{remote};
-  KeptToasts toasts;
-  AppSnackbar snackbar{toasts, stack.logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService launcherService{launcher, stack.logging.service};
-  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
-                                       .snackbar = snackbar,
-                                       .launcher = launcherService,
-                                       .logging = stack.logging.service,
-                                       .tasks = stack.tasks,
-                                       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  MacroScreenDeps deps = world.deps();
+  MacroScreens screens{std::move(deps)};
   screens.ensureLoaded();
   ASSERT_TRUE(waitUntil([&] { return stack.viewModel.state().macros.has_value(); }));
   QObject owner;

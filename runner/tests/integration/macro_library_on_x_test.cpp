@@ -148,6 +148,72 @@ class MacroLibraryOnX : public ::testing::Test {
   bool clickAt(std::uint32_t window, const QPoint& point) { return pictures_.clickAt(window, point); }
   void keep(const QImage& picture, const char* name) { EXPECT_TRUE(pictures_.keep(picture, name)); }
 
+  // Signed in with the account's password: the home page once its macros
+  // are the server's and it is drawn at rest; null, with the failure said,
+  // where a step did not come.
+  QImage signedInHome(HostProgram& host, std::uint32_t window) {
+    const std::string failed =
+        SignInPage(display_, pointer_, keyboard_, window).signInWithPassword(*backend_, backend_->app().account());
+    if (!failed.empty()) {
+      ADD_FAILURE() << failed;
+      return QImage();
+    }
+    if (!SignInPage(display_, pointer_, keyboard_, window).homeShellDrawn() ||
+        !waitUntil([&] { return answered("GET", kSectionsPath, 200); }) ||
+        !waitUntil([&] { return distinctColours(display_.grab(window).copy(kHomeContent)) > 250; })) {
+      ADD_FAILURE() << "the home page was not drawn\n" << host.out().toStdString();
+      return QImage();
+    }
+    const QImage home = settled(window);
+    if (home.isNull()) ADD_FAILURE() << "the home page never came to rest";
+    return home;
+  }
+
+  // In a new macro's panel: the trigger, Enter on to
+  // the content, and "Exam: /dro" there opens the palette on Dropdown;
+  // Enter chooses it and its dialog opens on its option field, where each
+  // option typed and Enter adds it as a chip: "left" and "right", then
+  // "Add Placeholder". The panel once the dialog went; null, with the
+  // failure said, where a step did not show. The pictures are kept under
+  // `prefix`.
+  QImage dropdownAdded(std::uint32_t window, const std::string& prefix) {
+    const auto named = [&](const char* name) { return prefix + name; };
+    if (!clickAt(window, kTriggerField) || !keyboard_.type(kTrigger) || !keyboard_.press(XK_Return) ||
+        !keyboard_.type("Exam: ")) {
+      ADD_FAILURE() << "the panel took no typing";
+      return QImage();
+    }
+    const QImage typed = display_.grab(window);
+    const QImage palette =
+        keyboard_.type("/dro") ? changedFrom(window, typed, named("palette").c_str(), kPalette) : QImage();
+    if (palette.isNull()) {
+      ADD_FAILURE() << "no palette at \"/dro\"";
+      return QImage();
+    }
+    const QImage dialog = keyboard_.press(XK_Return)
+                              ? changedFrom(window, palette, named("dropdown_dialog").c_str(), kPanelHeader)
+                              : QImage();
+    if (dialog.isNull()) {
+      ADD_FAILURE() << "Dropdown opened no dialog";
+      return QImage();
+    }
+    if (!keyboard_.type("left") || !keyboard_.press(XK_Return) || !keyboard_.type("right") ||
+        !keyboard_.press(XK_Return)) {
+      ADD_FAILURE() << "the dialog took no typing";
+      return QImage();
+    }
+    const QImage options = changedFrom(window, dialog, named("dropdown_options").c_str(), kChips);
+    if (options.isNull()) {
+      ADD_FAILURE() << "no options added";
+      return QImage();
+    }
+    const QImage added =
+        clickAt(window, kAddPlaceholder) ? changedFrom(window, options, named("placeholder_added").c_str(), kPanelHeader)
+                                         : QImage();
+    if (added.isNull()) ADD_FAILURE() << "the dialog stayed";
+    return added;
+  }
+
   // Whether the proxy answered `method` `path` with `status` at or after
   // the request numbered `from`.
   bool answered(const std::string& method, const std::string& path, int status, std::size_t from = 0) const {
@@ -184,15 +250,8 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   auto host = start();
   std::optional<std::uint32_t> window = shownWindow();
   ASSERT_TRUE(window) << host->err().toStdString();
-  const std::string failed = SignInPage(display_, pointer_, keyboard_, *window)
-                                 .signInWithPassword(*backend_, backend_->app().account());
-  ASSERT_EQ(failed, "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << host->out().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return answered("GET", kSectionsPath, 200); })) << host->out().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kHomeContent)) > 250; }))
-      << "the home page was not drawn";
-  const QImage home = settled(*window);
-  ASSERT_FALSE(home.isNull()) << "the home page never came to rest";
+  const QImage home = signedInHome(*host, *window);
+  ASSERT_FALSE(home.isNull());
   keep(home, "home");
 
   ASSERT_TRUE(clickAt(*window, kManage));
@@ -205,30 +264,7 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   ASSERT_TRUE(clickAt(*window, kCreate));
   const QImage panel = changedFrom(*window, unknown, "new_panel", kPanelHeader);
   ASSERT_FALSE(panel.isNull()) << "\"Create Macro\" opened no panel";
-  // The trigger, Enter on to the content, and "/dro" there opens the
-  // palette on Dropdown; Enter chooses it and its dialog opens.
-  ASSERT_TRUE(clickAt(*window, kTriggerField));
-  ASSERT_TRUE(keyboard_.type(kTrigger));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  ASSERT_TRUE(keyboard_.type("Exam: "));
-  const QImage typed = display_.grab(*window);
-  ASSERT_TRUE(keyboard_.type("/dro"));
-  const QImage palette = changedFrom(*window, typed, "palette", kPalette);
-  ASSERT_FALSE(palette.isNull()) << "no palette at \"/dro\"";
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  const QImage dialog = changedFrom(*window, palette, "dropdown_dialog", kPanelHeader);
-  ASSERT_FALSE(dialog.isNull()) << "Dropdown opened no dialog";
-  // The dialog opens on its option field: each option typed and Enter adds
-  // it as a chip.
-  ASSERT_TRUE(keyboard_.type("left"));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  ASSERT_TRUE(keyboard_.type("right"));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  const QImage options = changedFrom(*window, dialog, "dropdown_options", kChips);
-  ASSERT_FALSE(options.isNull()) << "no options added";
-  ASSERT_TRUE(clickAt(*window, kAddPlaceholder));
-  const QImage added = changedFrom(*window, options, "placeholder_added", kPanelHeader);
-  ASSERT_FALSE(added.isNull()) << "the dialog stayed";
+  ASSERT_FALSE(dropdownAdded(*window, "").isNull());
 
   // The save: the server holds the text with its token and the dropdown.
   std::size_t from = backend_->requests().size();
@@ -304,15 +340,8 @@ TEST_F(MacroLibraryOnX, AMacroPastedFromAnotherBringsAlongThePlaceholdersOfTheSa
   auto host = start();
   std::optional<std::uint32_t> window = shownWindow();
   ASSERT_TRUE(window) << host->err().toStdString();
-  const std::string failed = SignInPage(display_, pointer_, keyboard_, *window)
-                                 .signInWithPassword(*backend_, backend_->app().account());
-  ASSERT_EQ(failed, "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << host->out().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return answered("GET", kSectionsPath, 200); })) << host->out().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kHomeContent)) > 250; }))
-      << "the home page was not drawn";
-  const QImage home = settled(*window);
-  ASSERT_FALSE(home.isNull()) << "the home page never came to rest";
+  const QImage home = signedInHome(*host, *window);
+  ASSERT_FALSE(home.isNull());
   ASSERT_TRUE(clickAt(*window, kManage));
   const QImage library = changedFrom(*window, home, "paste_library");
   ASSERT_FALSE(library.isNull()) << "\"Manage\" opened no library";
@@ -337,26 +366,8 @@ TEST_F(MacroLibraryOnX, AMacroPastedFromAnotherBringsAlongThePlaceholdersOfTheSa
   ASSERT_TRUE(clickAt(*window, kCreate));
   const QImage panel = changedFrom(*window, closed, "paste_new_panel", kPanelHeader);
   ASSERT_FALSE(panel.isNull()) << "\"Create Macro\" opened no panel";
-  ASSERT_TRUE(clickAt(*window, kTriggerField));
-  ASSERT_TRUE(keyboard_.type(kTrigger));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  ASSERT_TRUE(keyboard_.type("Exam: "));
-  const QImage typed = display_.grab(*window);
-  ASSERT_TRUE(keyboard_.type("/dro"));
-  const QImage palette = changedFrom(*window, typed, "paste_palette", kPalette);
-  ASSERT_FALSE(palette.isNull()) << "no palette at \"/dro\"";
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  const QImage dialog = changedFrom(*window, palette, "paste_dropdown_dialog", kPanelHeader);
-  ASSERT_FALSE(dialog.isNull()) << "Dropdown opened no dialog" << host->out().toStdString();
-  ASSERT_TRUE(keyboard_.type("left"));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  ASSERT_TRUE(keyboard_.type("right"));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  const QImage options = changedFrom(*window, dialog, "paste_dropdown_options", kChips);
-  ASSERT_FALSE(options.isNull()) << "no options added";
-  ASSERT_TRUE(clickAt(*window, kAddPlaceholder));
-  const QImage added = changedFrom(*window, options, "paste_placeholder_added", kPanelHeader);
-  ASSERT_FALSE(added.isNull()) << "the dialog stayed";
+  const QImage added = dropdownAdded(*window, "paste_");
+  ASSERT_FALSE(added.isNull());
   ASSERT_TRUE(keyboard_.type(" "));
   ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'V', .ctrl = true}));
   // The content's first line as far as the pasted dropdown (the caret
