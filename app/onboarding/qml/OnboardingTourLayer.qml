@@ -110,10 +110,11 @@ Item {
 
     // While a step shows, the keyboard stays on it: Tab and Shift+Tab go
     // round the layer's controls (and the spotlit element, where the step
-    // lets the user operate it), never onto the dimmed page; a dialog or
-    // menu over the layer keeps its own Tab. Where the keyboard lands off
-    // the step all the same (an element's own Tab handling, an assistive
-    // tool), it comes back to the step.
+    // lets the user operate it), never onto the dimmed page; a dialog or a
+    // menu over the step (the voice command list, the spotlit chip's menu)
+    // keeps its own Tab. Where the keyboard lands on the dimmed page all
+    // the same (an element's own Tab handling, an assistive tool), it
+    // comes back to the step.
     readonly property Item operatedElement: shown && view.barrierPassesHole && holeBox !== null
         ? TourAnchors.elementOf(view.anchorId) : null
     function onStep(item) {
@@ -121,6 +122,13 @@ Item {
     }
     function inOverlay(item) {
         return item !== null && within(item, tourLayer.Overlay.overlay)
+    }
+    // On what the layer dims: `behind` when it is given, else anything but
+    // the step and a dialog.
+    function onPage(item) {
+        if (item === null || item === Window.contentItem || onStep(item))
+            return false
+        return behind !== null ? within(item, behind) : !inOverlay(item)
     }
     function cycle(forward) {
         const from = Window.activeFocusItem
@@ -131,30 +139,33 @@ Item {
         if (next !== null && onStep(next))
             next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
-    property bool keyboardOverDialog: false
+    property bool keyboardOverStep: false
     Connections {
         target: tourLayer.Window.window
         function onActiveFocusItemChanged() {
-            tourLayer.keyboardOverDialog = tourLayer.inOverlay(tourLayer.Window.activeFocusItem)
+            const now = tourLayer.Window.activeFocusItem
+            tourLayer.keyboardOverStep = now !== null && now !== tourLayer.Window.contentItem && !tourLayer.onStep(now)
+                && !tourLayer.onPage(now)
             if (tourLayer.shown)
                 Qt.callLater(tourLayer.keepKeyboard)
         }
     }
     function keepKeyboard() {
-        const now = Window.activeFocusItem
-        if (!shown || now === null || now === Window.contentItem || onStep(now) || inOverlay(now))
-            return
-        placeKeyboard(null)
+        if (shown && onPage(Window.activeFocusItem))
+            placeKeyboard(null)
     }
     Shortcut {
         sequences: ["Tab"]
-        enabled: tourLayer.shown && !tourLayer.keyboardOverDialog
+        enabled: tourLayer.shown && !tourLayer.keyboardOverStep
         onActivated: tourLayer.cycle(true)
     }
+    // A desktop's Shift+Tab may match more than one of its forms: each of
+    // them is the one key.
     Shortcut {
-        sequences: ["Backtab", "Shift+Tab"]
-        enabled: tourLayer.shown && !tourLayer.keyboardOverDialog
+        sequences: ["Backtab", "Shift+Tab", "Shift+Backtab"]
+        enabled: tourLayer.shown && !tourLayer.keyboardOverStep
         onActivated: tourLayer.cycle(false)
+        onActivatedAmbiguously: tourLayer.cycle(false)
     }
 
     // The page's control that had the keyboard when the tour took it gets

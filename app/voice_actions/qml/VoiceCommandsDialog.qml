@@ -14,6 +14,9 @@ Popup {
 
     objectName: "voiceCommandsDialog"
     modal: true
+    // It takes the keyboard as it opens: Escape closes it and Tab stays in
+    // it, while the tour's step behind it waits.
+    focus: true
     padding: 0
     anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 32 : 560)
