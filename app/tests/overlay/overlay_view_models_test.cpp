@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "app/overlay/view/overlay_control_readers.h"
 #include "app/overlay/view/overlay_message_line.h"
 #include "app/overlay/view/pill_models.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "uiruntime/plugins/window_effects/fake_window_effects.h"
 
 namespace {
 
@@ -231,6 +234,40 @@ TEST(OverlayEffect, TheEnvironmentPicksTheEffectAndItsBackground) {
     EXPECT_EQ(app::readOverlayEffect(row.raw), row.effect);
     EXPECT_EQ(app::overlayEffectBackground(row.effect), row.background);
   }
+}
+
+// The overlay's log tells each step of the window effect; a failing one is
+// followed by its stack line and the start goes on.
+TEST(OverlayEffect, EachStepIsLoggedAndAFailureWithItsStackLine) {
+  const auto linesOf = [](const std::string& written) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end = written.find('\n'); end != std::string::npos; end = written.find('\n', from)) {
+      const std::string line = written.substr(from, end - from);
+      lines.push_back(line.substr(line.find(" [") + 1));
+      from = end + 1;
+    }
+    return lines;
+  };
+  {
+    uiruntime::FakeWindowEffects effects;
+    ::testing::internal::CaptureStdout();
+    app::applyOverlayWindowEffect(effects, std::string("mica"));
+    EXPECT_EQ(linesOf(::testing::internal::GetCapturedStdout()),
+              (std::vector<std::string>{"[OverlayBootstrap] Window effect: mica (raw=mica)",
+                                        "[OverlayBootstrap] Window effect set"}));
+    EXPECT_EQ(effects.applied().size(), 1u);
+  }
+  uiruntime::FakeWindowEffects effects;
+  effects.script().fail("set_effect", QStringLiteral("no compositor"));
+  ::testing::internal::CaptureStdout();
+  app::applyOverlayWindowEffect(effects, std::nullopt);
+  const std::vector<std::string> lines = linesOf(::testing::internal::GetCapturedStdout());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[OverlayBootstrap] Window effect: transparent (raw=)");
+  EXPECT_TRUE(lines[1].starts_with("[OverlayBootstrap] Window effect init failed: ")) << lines[1];
+  EXPECT_NE(lines[1].find("no compositor"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "[OverlayBootstrap] Stack: ");
 }
 
 TEST(OverlayControlReaders, WrongTypesCountAsAbsent) {
