@@ -113,15 +113,6 @@ std::vector<PlaceholderSpan> placeholdersOf(TextView text) {
 
 }  // namespace
 
-bool exceedsPadTextLimit(TextView text) {
-  std::size_t bytes = 0;
-  for (const char32_t c : text) {
-    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    if (bytes > kPadTextLimitBytes) return true;
-  }
-  return false;
-}
-
 PadClipboard systemPadClipboard() {
   return PadClipboard{
       .write = [](const Text& text) { QGuiApplication::clipboard()->setText(QString::fromStdU32String(text)); },
@@ -416,11 +407,6 @@ bool BufferTextDatasource::pressKey(int vkCode, bool ctrl, bool shift, bool alt)
           return false;
         }
         if (!pasted || pasted->empty()) return true;
-        if (exceedsPadTextLimit(*pasted)) {
-          deps_.logging.warning("Clipboard text too long to paste (" + std::to_string(pasted->size()) + " chars)",
-                                kTag, LogDetails{});
-          return true;
-        }
         insertAtSelection(*pasted);
         return true;
       }

@@ -56,11 +56,6 @@ struct PadClipboard {
   std::function<std::optional<Text>()> read;
 };
 
-// The largest text the pad takes in one piece from the overlay or the
-// clipboard, in UTF-8 bytes.
-inline constexpr std::size_t kPadTextLimitBytes = std::size_t{1} << 20;
-bool exceedsPadTextLimit(TextView text);
-
 // The QClipboard of the running application.
 PadClipboard systemPadClipboard();
 

@@ -1,5 +1,4 @@
 #include "app/overlay/overlay_engine.h"
-#include "app/scratchpad/pad/buffer_text_datasource.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <limits>
 
 #include "app/overlay/scratchpad_appearance.h"
+#include "base/json.h"
 #include "app/tests/overlay/fakes/recording_overlay_host.h"
 
 namespace {
@@ -125,10 +125,10 @@ TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseWhateverTheTextsSize) 
   }
   std::vector<app::OverlayScratchpadEdit> edits;
   world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
-  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes + 1, 'a')},
+  world.forward("scratchpadEdit", ChannelMap{{"text", std::string((std::size_t{1} << 20) + 1, 'a')},
                                              {"selectionStart", 0}, {"selectionEnd", 0}});
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes + 1);
+  EXPECT_EQ(edits[0].text.size(), (std::size_t{1} << 20) + 1);
 }
 
 TEST_F(Engine, FeedbackKeepsKnownCategoriesAndTheWholeComment) {
@@ -478,6 +478,13 @@ TEST(OverlayPlacementParse, ReadsOnlyUsablePlacements) {
       {"no centre anchor", {{"anchor", "center"}, {"width", 300.0}, {"height", 100.0}}, false, 0.0},
       {"size missing", {{"anchor", "top"}, {"width", 300.0}}, false, 0.0},
       {"size as text", {{"anchor", "top"}, {"width", "300"}, {"height", 100.0}}, false, 0.0},
+      // An optional member of the wrong kind spoils the placement; null
+      // stands for none.
+      {"offset as text", {{"anchor", "top"}, {"dy", "20"}, {"width", 300.0}, {"height", 100.0}}, false, 0.0},
+      {"offset null", {{"anchor", "top"}, {"dx", ChannelValue()}, {"width", 300.0}, {"height", 100.0}}, true, 0.0},
+      {"monitor as a number", {{"anchor", "top"}, {"monitorId", 2}, {"width", 300.0}, {"height", 100.0}}, false, 0.0},
+      {"monitor null", {{"anchor", "top"}, {"monitorId", ChannelValue()}, {"width", 300.0}, {"height", 100.0}}, true,
+       0.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -488,6 +495,13 @@ TEST(OverlayPlacementParse, ReadsOnlyUsablePlacements) {
     }
   }
   EXPECT_FALSE(app::parseOverlayPlacement(ChannelValue("top")));
+  // The stored form is read by the same rules.
+  EXPECT_FALSE(app::parseOverlayPlacement(
+      base::Json::parse(R"({"anchor":"top","dx":"1","width":300,"height":100})")));
+  EXPECT_FALSE(app::parseOverlayPlacement(
+      base::Json::parse(R"({"anchor":"top","monitorId":7,"width":300,"height":100})")));
+  EXPECT_TRUE(app::parseOverlayPlacement(
+      base::Json::parse(R"({"anchor":"top","dx":null,"monitorId":null,"width":300,"height":100})")));
 }
 
 TEST(OverlayPlacementParse, TheStoredFormReadsBack) {

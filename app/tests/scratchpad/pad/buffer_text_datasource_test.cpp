@@ -354,16 +354,18 @@ TEST_F(BufferTest, TheClipboardKeysCopyCutAndPastePlainText) {
   EXPECT_TRUE(press(kX, true));
   EXPECT_EQ(clipboardText, U"old");
   EXPECT_EQ(buffer.text(), U"keep thisthis");
-  // No text, empty text and too much text paste nothing.
-  for (const std::optional<Text>& held : {std::optional<Text>(), std::optional<Text>(Text()),
-                                          std::optional<Text>(Text(kPadTextLimitBytes + 1, U'a'))}) {
+  // No text and empty text paste nothing.
+  for (const std::optional<Text>& held : {std::optional<Text>(), std::optional<Text>(Text())}) {
     clipboardText = held;
     EXPECT_TRUE(press(kV, true));
     EXPECT_EQ(buffer.text(), U"keep thisthis");
   }
-  EXPECT_EQ(lines(LogLevel::warning),
-            (std::vector<std::string>{"Clipboard text too long to paste (" + std::to_string(kPadTextLimitBytes + 1) +
-                                      " chars)"}));
+  // Any other text is pasted whole, however long.
+  const Text longText((std::size_t{1} << 20) + 1, U'a');
+  clipboardText = longText;
+  EXPECT_TRUE(press(kV, true));
+  EXPECT_EQ(buffer.text(), U"keep thisthis" + longText);
+  EXPECT_TRUE(lines(LogLevel::warning).empty());
 }
 
 TEST_F(BufferTest, PlaceholdersAreFoundForwardsAndBackwardsAndWrapAround) {
