@@ -246,11 +246,11 @@ Rectangle {
         id: hotkeySettingsScreen
         HotkeySettingsScreen {
             model: homeShell.shell.hotkeySettings
-            // Editing waits while a dictation runs.
+            // Editing waits while a dictation runs, its stop included.
             Binding {
                 target: homeShell.shell.hotkeySettings
                 property: "dictationBusy"
-                value: homeShell.home !== null && homeShell.home.recording
+                value: homeShell.home !== null && homeShell.home.dictationInProgress
             }
         }
     }
