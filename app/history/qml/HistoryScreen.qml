@@ -22,6 +22,20 @@ Rectangle {
         if (screen.model !== null)
             screen.model.openSearch()
     }
+    // The card `step` cards after the one at `index` (past the day
+    // headers) takes the keyboard, scrolled into view; none past the ends.
+    function focusCard(index, step) {
+        const items = screen.model !== null ? screen.model.items : []
+        for (let i = index + step; i >= 0 && i < items.length; i += step) {
+            if (items[i].kind === "header")
+                continue
+            list.positionViewAtIndex(i, ListView.Contain)
+            const holder = list.itemAtIndex(i)
+            if (holder !== null && holder.item !== null)
+                holder.item.keyTarget.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+    }
     readonly property string body: model !== null ? model.body : "loading"
 
     color: Styles.pageBackground
@@ -204,9 +218,11 @@ Rectangle {
                     model: screen.model !== null ? screen.model.items : []
                     delegate: Loader {
                         required property var modelData
+                        required property int index
                         width: ListView.view.width
                         sourceComponent: modelData.kind === "header" ? headerRow : sessionRow
                         property var row: modelData
+                        property int rowIndex: index
                     }
                     footer: Item {
                         width: list.width
@@ -255,6 +271,7 @@ Rectangle {
             runRating: screen.ratingDialogs !== null && screen.ratingDialogs.ratings[row.id] !== undefined
                        ? screen.ratingDialogs.ratings[row.id] : ""
             tapHandler: id => { if (screen.openSessionHandler !== null) screen.openSessionHandler(id) }
+            moveHandler: step => screen.focusCard(parent.rowIndex, step)
             thumbHandler: sessionId => {
                 if (screen.ratingDialogs !== null)
                     screen.ratingDialogs.rate(sessionId, "SessionCard", sessionCard)
