@@ -48,6 +48,22 @@
 // commands' section chosen by Space told as the current one; and the
 // assistant's question written through its field's editable text and its
 // reply read on the bus.
+//
+// And where the keyboard goes, heard as a screen reader hears it (a
+// listener of the focus changes): each page that opens takes it on itself
+// (the Hotkeys page, home, the account page, the system check, home after
+// a sign-in that followed "Log out", never its hidden "Log out"), a switch
+// keeps it as it turns, a recording takes it on the recorder, named by the
+// recording and told, and is left by Tab for Cancel and Save or by
+// Escape, the keyboard back on the edit button; menus and panels give it
+// back on Escape, the assistant's composer keeps it through a reply, Down
+// goes from row to row of the macro library and the history, a macro's
+// drawer closed after a save gives it to the macro's row, a dictionary
+// search is told by the rows it leaves and a delete leaves it on a shown
+// row, the history search's hit is reached by Tab and opened by Enter, a
+// system check result row is reached by Tab, tells whether it is open and
+// opens by Space; by the keyboard alone and, where no key is needed, over
+// the bus alone.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
