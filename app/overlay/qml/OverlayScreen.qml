@@ -304,6 +304,8 @@ Item {
                 }
                 RatingFormCard {
                     id: formCard
+                    // Its own presses (a field, a toggle) never drag the window.
+                    pointerDown: () => screen.model.skipNextPress()
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(560, content.width)
                     visible: screen.model !== null && screen.model.formOpen
@@ -415,6 +417,11 @@ Item {
                     colours: colours
                     spin: screen.spin
                 }
+                // The gap below a second flow's card, above the pad.
+                Item {
+                    width: 1
+                    height: secondFlowCard.visible ? 8 : 0
+                }
                 // The panel exists while the pad is open with no transfer
                 // running.
                 Loader {
@@ -439,12 +446,12 @@ Item {
                         // The height the screen offers, as the width the
                         // pad takes is the width it offers.
                         availableHeight: content.height
-                        // What the cards above leave, less the gap below.
+                        // What the cards above leave, less the gaps.
                         remainingHeight: cardArea.height - 8
                                          - (errorCard.visible ? errorCard.height : 0)
                                          - (warningCard.visible ? warningCard.height : 0)
                                          - (tipCard.visible ? tipCard.height : 0)
-                                         - (secondFlowCard.visible ? secondFlowCard.height : 0)
+                                         - (secondFlowCard.visible ? secondFlowCard.height + 8 : 0)
                     }
                 }
                 LiveTranscriptCard {
@@ -464,9 +471,10 @@ Item {
                     colours: colours
                     spin: screen.spin
                 }
+                // The gap below the main card, the pad's or the transcript's.
                 Item {
                     width: 1
-                    height: transcriptCard.visible || secondFlowCard.visible ? 8 : 0
+                    height: transcriptCard.visible || padLoader.visible ? 8 : 0
                 }
             }
         }

@@ -65,6 +65,8 @@ Item {
     component PadButton: Rectangle {
         id: button
         property string label
+        // The chip's icon before its label, a glyph of the icon font.
+        property string glyph
         property bool primary: false
         property var pressed: null
         readonly property bool enabledNow: enabled
@@ -75,7 +77,7 @@ Item {
             if (button.pressed !== null)
                 button.pressed()
         }
-        implicitWidth: caption.implicitWidth + 24
+        implicitWidth: content.implicitWidth + 24
         height: 28
         radius: 14
         activeFocusOnTab: enabled
@@ -112,14 +114,29 @@ Item {
             border.color: panel.colours.primary
             visible: button.activeFocus
         }
-        Text {
-            id: caption
+        Row {
+            id: content
             anchors.centerIn: parent
-            text: button.label
-            font.family: panel.colours.fontFamily
-            font.pixelSize: 13
-            font.weight: Font.Medium
-            color: button.primary ? panel.colours.textOnPrimary : panel.colours.darkText
+            spacing: 6
+            Text {
+                objectName: "chipIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.glyph !== ""
+                text: button.glyph
+                font.family: panel.colours.iconFont
+                font.pixelSize: 16
+                color: caption.color
+                Accessible.ignored: true
+            }
+            Text {
+                id: caption
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.label
+                font.family: panel.colours.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: button.primary ? panel.colours.textOnPrimary : panel.colours.darkText
+            }
         }
         MouseArea {
             id: chipMouse
@@ -244,12 +261,14 @@ Item {
                         PadButton {
                             objectName: "transferButton"
                             primary: true
+                            glyph: "\ue163"
                             label: panel.model && panel.model.plainTransfer ? "Transfer plain" : "Transfer text"
                             enabled: panel.hasText
                             pressed: () => panel.model.transferPad()
                         }
                         PadButton {
                             objectName: "deleteButton"
+                            glyph: "\ue872"
                             label: "Delete text"
                             enabled: panel.hasText
                             pressed: () => panel.model.deletePad()
