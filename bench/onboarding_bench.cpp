@@ -95,7 +95,6 @@ void BM_EhrTargetRecomputeAndPublish(benchmark::State& state) {
   sources.findRunningApps = nothingRunning;
   sources.findAppsWithOpenWindows = nothingRunning;
   sources.probeExtension = []() -> QCoro::Task<app::ExtensionInstall> { co_return app::ExtensionInstall::unknown; };
-  sources.defaultBrowser = []() -> QCoro::Task<std::optional<std::string>> { co_return std::nullopt; };
   app::EhrTargetNotifier notifier(sources, scheduler, tasks);
   int published = 0;
   notifier.setListener([&published] { ++published; });

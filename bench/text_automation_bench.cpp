@@ -6,10 +6,25 @@
 // characters until it reads back (the call answers once it has) into a GTK
 // entry (editable text) and a Qt Quick TextArea (the clipboard paste) under
 // 30 ms, a Chromium textarea under 60 ms and a contenteditable under 300 ms.
+// A dictation's commit into gtk_field's text view (the desktop run's
+// target), from insertText's call to the field's own change: a phrase (the
+// clipboard paste) within 6 ms at p50 and 10 ms at p99, a comma (typed
+// keys) within 3 ms and 5 ms; the call answers after the paste's 20 ms and
+// the keys' 12 ms pauses and the landing check. Before the paste only the
+// field's surface (remembered from the reads), the selection its landing is
+// checked against, the clipboard and a 2 ms pause remain; a Debug build
+// measured 6.6 ms and 9.8 ms (1.5 ms and 2 ms for the comma), where the
+// selection check's second read of the field and the surface read afresh
+// had made it 13.8 ms and 18.4 ms (4.7 ms and 5.7 ms).
 #include <QApplication>
+#include <QByteArray>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,6 +238,104 @@ void BM_InsertTextIntoChromiumContenteditable(benchmark::State& state) {
                      "((t) => { const f = document.getElementById('f'); f.textContent = t; f.focus(); return 1; })");
 }
 BENCHMARK(BM_InsertTextIntoChromiumContenteditable)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The field's change log (gtk_field --change-log): "<microseconds since the
+// epoch> entry|view <base64 of the whole text>" a line.
+struct ChangeLog {
+  std::string path;
+  // The first change from `offset` on at which the view holds `text`: its
+  // time; none when there is none yet.
+  std::optional<std::chrono::system_clock::time_point> viewHeld(std::streamoff offset, const std::string& text) const {
+    std::ifstream file(path);
+    file.seekg(offset);
+    const std::string encoded = QByteArray::fromStdString(text).toBase64().toStdString();
+    for (std::string at, which, b64; file >> at >> which;) {
+      std::getline(file, b64);
+      if (!b64.empty() && b64.front() == ' ') b64.erase(0, 1);
+      if (which == "view" && b64 == encoded) {
+        return std::chrono::system_clock::time_point(std::chrono::microseconds(std::stoll(at)));
+      }
+    }
+    return std::nullopt;
+  }
+  std::streamoff size() const {
+    std::ifstream file(path, std::ios::ate);
+    return file ? static_cast<std::streamoff>(file.tellg()) : 0;
+  }
+};
+
+// One commit into the text view after the note: the time from the call to
+// the field's own change that shows it ("landed_") and until the call
+// answers ("answered_"), each iteration from the same note with the caret
+// at its end.
+void commitIntoGtkTextView(benchmark::State& state, const std::string& commit) {
+  Desktop* d = desktop();
+  if (!d->desktop.ready()) {
+    state.SkipWithError(d->desktop.problem().c_str());
+    return;
+  }
+  const std::string note = "Chest clear. Heart rate 72";
+  ChangeLog changes{(std::filesystem::temp_directory_path() /
+                     ("text_automation_bench-" + std::to_string(::getpid()) + "-" + std::to_string(state.range(0)) +
+                      ".log"))
+                        .string()};
+  struct Removed {
+    std::string path;
+    ~Removed() { std::filesystem::remove(path); }
+  } removed{changes.path};
+  GtkField gtk("text_automation_bench view", "", note, GtkPart::View,
+               QStringList{"--change-log", QString::fromStdString(changes.path)});
+  if (!gtk.waitReady() || !gtk.focus(GtkPart::View)) {
+    state.SkipWithError("gtk_field did not come up");
+    return;
+  }
+  const ChannelMap argument{{"text", commit}};
+  const ChannelMap window{{"windowBeforeChars", std::int32_t{512}}, {"windowAfterChars", std::int32_t{512}}};
+  const auto caretAtEnd = static_cast<std::int32_t>(note.size());
+  // The note back, the caret after it, and the automation reading the same.
+  const auto reset = [&] {
+    return gtk.setText(GtkPart::View, note) && gtk.select(GtkPart::View, caretAtEnd, caretAtEnd) &&
+           d->automation
+               .callUntil("getFocusedTextInfo", window,
+                          [&](const MethodResult& result) { return textOf(result) == note && caretOf(result) == caretAtEnd; })
+               .has_value();
+  };
+  LatencySamples landed(LatencyUnit::millis);
+  LatencySamples answered(LatencyUnit::millis);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!reset()) {
+      state.SkipWithError("the note was not read back");
+      return;
+    }
+    const std::streamoff offset = changes.size();
+    state.ResumeTiming();
+    const auto wall = std::chrono::system_clock::now();
+    const auto started = LatencySamples::Clock::now();
+    const auto answer = d->automation.call("insertText", argument);
+    answered.add(LatencySamples::Clock::now() - started);
+    state.PauseTiming();
+    std::optional<std::chrono::system_clock::time_point> held;
+    // The field's program writes its change log as it sees the change; the
+    // answer may come first.
+    for (int i = 0; i < 200 && !(held = changes.viewHeld(offset, note + commit)); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (answer != MethodResult::success(true) || !held) {
+      state.SkipWithError("the commit did not land");
+      return;
+    }
+    landed.add(std::chrono::duration_cast<LatencySamples::Clock::duration>(*held - wall));
+    state.ResumeTiming();
+  }
+  landed.report(state, "landed_");
+  answered.report(state, "answered_");
+}
+
+void BM_CommitIntoGtkTextView(benchmark::State& state) {
+  commitIntoGtkTextView(state, state.range(0) == 0 ? std::string(", BP 130/80") : std::string(","));
+}
+BENCHMARK(BM_CommitIntoGtkTextView)->ArgName("comma")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 
 }  // namespace

@@ -114,8 +114,9 @@
 # scripts/make-package.sh): the program installed there is offered that
 # release, which it takes in the app (its updater removed) or, with
 # --refused-start, as a required update its updater fails at, which
-# refuses a start from the main window's button and one from the hotkey,
-# each shown where it was asked for (refused-main.png, refused-pill.png);
+# refuses a start from the main window's button (its banner closed first,
+# which the refusal brings back) and one from the hotkey, each shown where
+# it was asked for (refused-main.png, refused-pill.png);
 # --placeholder-focus: a click from gtk_field's
 # entry into its view, which holds two bracket placeholders, must turn the
 # program's Tab interception on, and the next Tab select the first one
@@ -150,7 +151,9 @@
 # on the way out, also on failure or Ctrl+C, the trap stops it by the
 # session leader's id, and a process of that session (or of the session the
 # launcher started the program in) still there afterwards fails the run. Exit status 0 only when the field holds the expected text
-# exactly, the program and its engine ended cleanly and nothing was left.
+# exactly (and, for one plain dictation, the proxy's history holds that
+# text too, its line breaks included), the program and its engine ended
+# cleanly and nothing was left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -11,6 +11,7 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/providers/overlay_outage_bridge.h"
 #include "app/store/enums/enum_table.h"
+#include "app/updates/version_rules.h"
 
 namespace app {
 namespace {
@@ -63,7 +64,7 @@ std::optional<ServiceOutage> outageFromReply(const base::Json& reply) {
 
 std::optional<QUrl> actionUri(const ServiceOutage& notice) {
   const QUrl url(QString::fromStdString(toUtf8(notice->actionUrl.value_or(Text()))), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return std::nullopt;
+  if (!url.isValid() || url.scheme() != QLatin1String("https")) return std::nullopt;
   return url;
 }
 
@@ -87,7 +88,7 @@ QCoro::Task<base::Json> ServiceOutageApi::fetchOutage(std::string deviceType, st
 }
 
 ServiceOutageRepository::ServiceOutageRepository(ServiceOutageApi& api, ApiRunner& runner, std::string appVersion)
-    : api_(api), runner_(runner), app_version_(std::move(appVersion)) {}
+    : api_(api), runner_(runner), app_version_(normalizeVersionForResolve(appVersion)) {}
 
 QCoro::Task<Outcome<std::optional<ServiceOutage>>> ServiceOutageRepository::fetchCurrentOutage() {
   ServiceOutageApi* api = &api_;
@@ -153,9 +154,11 @@ QCoro::Task<> ServiceOutageMonitor::refresh() {
                      LogDetails{});
     co_return;
   }
-  // A refresh started later has the newer notice: an earlier one that ends
-  // after it must not put the older notice back.
-  if (fetch != fetches_started_) co_return;
+  // Each answer is applied as it comes, except that one ending after the
+  // answer of a fetch started later does not put its older notice back (an
+  // outage already seen over would show again until the next fetch).
+  if (fetch < fetch_applied_) co_return;
+  fetch_applied_ = fetch;
   const std::optional<ServiceOutage> previous = state_;
   state_ = outcome.value();
   if (previous != state_) listeners_.notify(previous, state_);

@@ -55,6 +55,8 @@ class OutageSource {
 
 class ServiceOutageRepository final : public OutageSource {
  public:
+  // `appVersion`: the app's version, sent normalised as the update resolve
+  // sends it ("0.6.82" for "0.6.82-dogfood").
   ServiceOutageRepository(ServiceOutageApi& api, ApiRunner& runner, std::string appVersion);
   QCoro::Task<Outcome<std::optional<ServiceOutage>>> fetchCurrentOutage() override;
 
@@ -107,6 +109,8 @@ class ServiceOutageMonitor {
   std::optional<ServiceOutage> state_;
   std::optional<std::chrono::steady_clock::time_point> last_check_at_;
   std::uint64_t fetches_started_ = 0;
+  // The fetch (in start order) whose answer the state holds.
+  std::uint64_t fetch_applied_ = 0;
   RestartableTimer periodic_;
   RestartableTimer first_;
   uiruntime::Listeners<std::optional<ServiceOutage>, std::optional<ServiceOutage>> listeners_;

@@ -435,7 +435,6 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<std::chrono::microseconds> timeToSttConnected_;
   std::optional<StartTimingMarks> marks_;
   std::optional<std::string> activeStartAttemptId_;
-  std::optional<std::string> heldOverlayText_;
 
   // The end of a session.
   struct PendingStopRecord {

@@ -124,10 +124,8 @@ void DareduzivSessionController::onSttTerminalFailure(const SttUpstreamStatusEve
               "stt_terminal_failure",
               LogData{{"reason", orUnknown(event->reason)},
                       {"stt_code", orUnknown(event->code)},
-                      {"retryable", retryable},
-                      {"attempts", std::to_string(event->attempts)},
-                      {"message", toUtf8(event->message)}},
-              {});
+                      {"retryable", retryable}},
+              LogValues{{"attempts", std::int64_t{event->attempts}}, {"message", toUtf8(event->message)}}, {});
   cancelSessionSubscriptions();
   services().injection.endTranscriptSession();
   health_.recordFailure("stt_terminal_failure");

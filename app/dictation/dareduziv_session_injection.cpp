@@ -272,7 +272,10 @@ void DareduzivSessionController::recordInjectedCommit(bool discard, const Inject
   const std::vector<std::string> before = editLog.takeDeletions();
   const std::string blocks = insertedBlocksText(editLog.takeInsertedBlocks());
   const std::vector<std::string> after = editLog.takeLateDeletions();
-  const std::string injected = toUtf8(result->injectedText);
+  // A line break that an action typed ("next line" at the end of the text)
+  // is in the field but not in the written text: without it the history
+  // would join the two lines with a space.
+  const std::string injected = withTypedBreaks(result->injectedText, editLog.takeTypedBreaks());
   const bool scratchThat =
       std::any_of(result->commandsExecuted.begin(), result->commandsExecuted.end(),
                   [](const ExecutedVoiceCommand& c) {

@@ -92,6 +92,7 @@ void DareduzivSessionController::applyReconciledTurnToTranscript() {
     const std::vector<std::string> before = editLog.takeDeletions();
     const std::vector<std::string> after = editLog.takeLateDeletions();
     editLog.takeInsertedBlocks();
+    editLog.takeTypedBreaks();
     TranscriptSegments& segments = segmentsInStep();
     segments.replaceTurn(pending->turnOrder, before, pending->text);
     for (const std::string& deleted : after) {

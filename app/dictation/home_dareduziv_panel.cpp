@@ -1,7 +1,5 @@
 #include "app/dictation/home_dareduziv_panel.h"
 
-#include "app/engine_link/connect_errors.h"
-
 namespace app {
 
 DareduzivListeningUi homeDareduzivVisualOf(const DareduzivState& state) {
@@ -32,25 +30,13 @@ std::optional<std::string> engineStartupText(EngineProcessStatus status) {
   return std::nullopt;
 }
 
-HomePanelStatus homePanelStatus(const DareduzivState& state, std::optional<EngineProcessStatus> engine) {
-  if (homeDareduzivVisualOf(state) != DareduzivListeningUi::ready) return {};
-  if (state.status == DareduzivStatus::error && state.errorMessage && !state.errorMessage->empty()) {
-    return {*state.errorMessage, true};
-  }
-  if (engine && *engine != EngineProcessStatus::running) {
-    if (std::optional<std::string> starting = engineStartupText(*engine)) return {*std::move(starting), false};
-    return {std::string(kEngineNotRunningText), true};
-  }
-  return {"Ready to dictate", false};
-}
-
-std::string homePanelSpokenStatus(const DareduzivState& state, std::optional<EngineProcessStatus> engine) {
+std::string homePanelSpokenStatus(const DareduzivState& state) {
   switch (homeDareduzivVisualOf(state)) {
     case DareduzivListeningUi::waveform: return "Recording";
     case DareduzivListeningUi::degraded: return "Degraded connection";
     case DareduzivListeningUi::ready: break;
   }
-  return homePanelStatus(state, engine).text;
+  return std::string(kReadyToDictate);
 }
 
 }  // namespace app

@@ -3,8 +3,8 @@
 namespace app {
 
 void HomeDareduzivPanelModel::show(const DareduzivState& state) {
-  // What the status text reads of it, and the level for the waveform's
-  // meter; the rest (the transcript) is not kept.
+  // What the status area and the announcements read of it, and the level
+  // for the waveform's meter; the rest (the transcript) is not kept.
   state_.status = state.status;
   state_.sttUpstream = state.sttUpstream;
   std::optional<std::string> news;
@@ -16,7 +16,6 @@ void HomeDareduzivPanelModel::show(const DareduzivState& state) {
     state_.errorMessage = state.errorMessage;
     if (!news && state_.errorMessage && !state_.errorMessage->empty()) news = state_.errorMessage;
   }
-  updateStatusText();
   announce(news);
   const DareduzivListeningUi visual = homeDareduzivVisualOf(state);
   const bool listening = homePanelListening(state);
@@ -43,24 +42,14 @@ QList<qreal> HomeDareduzivPanelModel::levels() const {
 }
 
 void HomeDareduzivPanelModel::showEngineStatus(EngineProcessStatus status) {
-  engine_ = status;
-  updateStatusText();
-  announce(std::nullopt);
   std::optional<std::string> text = engineStartupText(status);
   if (text == startupText_) return;
   startupText_ = std::move(text);
   emit engineChanged();
 }
 
-void HomeDareduzivPanelModel::updateStatusText() {
-  HomePanelStatus status = homePanelStatus(state_, engine_);
-  if (status == status_) return;
-  status_ = std::move(status);
-  emit statusTextChanged();
-}
-
 void HomeDareduzivPanelModel::announce(const std::optional<std::string>& news) {
-  std::string spoken = homePanelSpokenStatus(state_, engine_);
+  std::string spoken = homePanelSpokenStatus(state_);
   const bool moved = spoken != spoken_;
   spoken_ = std::move(spoken);
   // An error the status area shows is said once, as its words.

@@ -25,9 +25,6 @@ class HomeDareduzivPanelModel : public QObject {
   Q_PROPERTY(int panelHeight READ panelHeight NOTIFY layoutChanged)
   Q_PROPERTY(int chipGap READ chipGap NOTIFY layoutChanged)
   Q_PROPERTY(QString startupText READ startupText NOTIFY engineChanged)
-  // The status area's text with the ready visual, and whether it alerts.
-  Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
-  Q_PROPERTY(bool statusAlert READ statusAlert NOTIFY statusTextChanged)
   Q_PROPERTY(bool engineStarting READ engineStarting NOTIFY engineChanged)
   // The waveform's sixteen bar heights, 0.04 to 1.0; they follow the
   // dictation's level while the waveform shows.
@@ -41,8 +38,7 @@ class HomeDareduzivPanelModel : public QObject {
 
   void show(const DareduzivState& state);
   // Until the first engine status arrives (no engine process of the
-  // module's own followed) the start-up page shows nothing and the status
-  // text follows the dictation alone.
+  // module's own followed) the start-up page shows nothing.
   void showEngineStatus(EngineProcessStatus status);
   // The panel's laid-out width.
   Q_INVOKABLE void setWidth(double width);
@@ -57,14 +53,11 @@ class HomeDareduzivPanelModel : public QObject {
   int chipGap() const { return layout_.chipGap; }
   QString startupText() const { return QString::fromStdString(startupText_.value_or(std::string())); }
   bool engineStarting() const { return startupText_.has_value(); }
-  QString statusText() const { return QString::fromStdString(status_.text); }
-  bool statusAlert() const { return status_.alert; }
 
  signals:
   void dareduzivChanged();
   void layoutChanged();
   void engineChanged();
-  void statusTextChanged();
   void levelsChanged();
   // What changed of what the panel and the strips above the home page
   // show, in the words a screen reader is to say while the user looks at
@@ -74,7 +67,6 @@ class HomeDareduzivPanelModel : public QObject {
   void announcement(const QString& words);
 
  private:
-  void updateStatusText();
   // Says what the last change brought: `news` (a new notice or error) or
   // else the status area's new words.
   void announce(const std::optional<std::string>& news);
@@ -85,10 +77,8 @@ class HomeDareduzivPanelModel : public QObject {
   std::optional<std::string> startupText_;
   // The status, upstream state and error of the last state shown.
   DareduzivState state_;
-  std::optional<EngineProcessStatus> engine_;
-  HomePanelStatus status_ = homePanelStatus(DareduzivState(), std::nullopt);
   // The status area's words last said, and the notice of the last state.
-  std::string spoken_ = homePanelSpokenStatus(DareduzivState(), std::nullopt);
+  std::string spoken_ = homePanelSpokenStatus(DareduzivState());
   std::optional<std::string> notice_;
   DareduzivLevelMeter meter_;
 };

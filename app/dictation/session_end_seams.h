@@ -62,6 +62,9 @@ class SessionEvents {
 class SessionRecords : public SessionEvents {
  public:
   virtual QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) = 0;
+  // Whether a session whose save failed is kept on this machine, to be
+  // posted once the server takes it.
+  virtual bool keptForLater(const std::string& sessionId) = 0;
   // After a successful save.
   virtual void reloadHistoryList() = 0;
   virtual void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
@@ -152,6 +155,7 @@ class NullSessionRecords final : public SessionRecords {
  public:
   explicit NullSessionRecords(std::shared_ptr<SessionRatingNudge> nudge = nullptr) : nudge_(std::move(nudge)) {}
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord) override { return doneOutcome(); }
+  bool keptForLater(const std::string&) override { return false; }
   void reloadHistoryList() override {}
   void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) override {
     if (nudge_) nudge_->maybeShowForSession(durationMs, sessionId, words);

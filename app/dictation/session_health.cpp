@@ -46,8 +46,9 @@ void SessionHealthNotifier::recordFirstToken(std::chrono::microseconds sincePres
   edit([&](SessionHealthStateFields& f) { f.timeToFirstTokenMs = wholeMs(sincePress); });
 }
 void SessionHealthNotifier::addTranscriptChars(std::int64_t count) {
-  if (count <= 0) return;
-  edit([&](SessionHealthStateFields& f) { f.transcriptCharsReceived += count; });
+  edit([&](SessionHealthStateFields& f) {
+    if (count > 0) f.transcriptCharsReceived += count;
+  });
 }
 
 void SessionHealthNotifier::edit(const std::function<void(SessionHealthStateFields&)>& change) {

@@ -35,7 +35,7 @@ class SessionHealthNotifier {
   void setTimeToSttConnected(std::chrono::microseconds duration);
   // The first recognised token of the session.
   void recordFirstToken(std::chrono::microseconds sincePress);
-  // Only positive counts are added.
+  // Only positive counts are added; every call publishes the record.
   void addTranscriptChars(std::int64_t count);
   // A saved recording's length; only positive values are added.
   void addAudioMsSent(std::int64_t ms);

@@ -28,6 +28,13 @@ std::optional<T> lowerRank(std::vector<T> sorted, double fraction) {
   return rankOfSorted(sorted, fraction);
 }
 
+std::string stringMember(const base::Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
 std::int64_t utf16Length(std::string_view utf8) {
   std::int64_t units = 0;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -38,13 +45,6 @@ std::int64_t utf16Length(std::string_view utf8) {
   }
   return units;
 }
-
-std::string stringMember(const base::Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 std::optional<double> latencyPercentile(std::span<const std::int64_t> samples, double fraction) {
   const std::optional<std::int64_t> rank =
@@ -164,7 +164,7 @@ SessionStatsHarvest harvestSessionStats(const SessionStats& stats) {
       .sttFirstTokenSinceSpeechMs = stats->sttFirstTokenSinceSpeechMs,
       .sttFinalTokenLagMs = stats->sttFinalTokenLagMs,
       .sttWsHandshakeMs = stats->sttWsHandshakeMs,
-      .krispStatus = krisp.value_or(Text()),
+      .krispStatus = krisp,
       .sttStreamingLagHistMs = latencyHistogram(stats->sttStreamingLagMsSamples.view(), kPostEditLatencyLadder),
       .bpeServerLatencyHistMs = latencyHistogram(server, kPostEditLatencyLadder),
       .bpeProviderLatencyHistMs = latencyHistogram(provider, kPostEditLatencyLadder),

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/store/records/session_health_records.h"
@@ -37,6 +38,10 @@ Map<Text, std::int64_t> latencyHistogram(std::span<const std::int64_t> samples,
 
 // The value as fixed-point text with two decimals, read back.
 double roundTo2(double value);
+
+// The length of a UTF-8 text in UTF-16 code units (a character beyond the
+// Basic Multilingual Plane counts two).
+std::int64_t utf16Length(std::string_view utf8);
 
 // The audit rows in counts: each row's "status" counted once by kind,
 // its corrections, positive word counts, the output's growth over the input

@@ -257,7 +257,7 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
   const std::optional<SessionStats> stats = co_await awaitSessionStats(session.stats);
   if (!sameAccount(account, id)) co_return;
   words = effectiveWordCount(session.text, health, stats);
-  if (stats && id) deps_.records.trackSessionSummary(codePoints(text), duration, *id, *stats, words);
+  if (stats && id) deps_.records.trackSessionSummary(utf16Length(text), duration, *id, *stats, words);
   if (id) co_await finalizeDiagnostics(duration, *id, stats, words);
   if (session.skipHistory) co_return;
 
@@ -275,18 +275,21 @@ QCoro::Task<> SessionTrackerEnd::finishGuarded(const FinishedSession& session, E
                             "ms, stats=" + (stats ? "present" : "null") + ")";
   if (!saved.ok()) {
     const std::string reason = failureText(saved.failure());
+    // A session the history kept on this machine reaches the server later:
+    // the line must not say it never will.
+    const std::string fate = deps_.records.keptForLater(recordId)
+                                 ? "(kept on this machine until the server takes it): "
+                                 : "(dictation will not appear in DB): ";
     switch (ending) {
       case Ending::stopped:
-        log().error("Failed to save session to history (dictation will not appear in DB): " + reason,
-                    "history_save_failed", {}, {});
+        log().error("Failed to save session to history " + fate + reason, "history_save_failed", {}, {});
         break;
       case Ending::autoStopped:
-        log().error("Failed to save auto-stopped session to history (dictation will not appear in DB): " + reason,
-                    "history_save_failed", {}, {});
+        log().error("Failed to save auto-stopped session to history " + fate + reason, "history_save_failed", {}, {});
         break;
       case Ending::failed:
-        log().error("Failed to save failed session to history (dictation will not appear in DB): " +
-                        std::string(saved.failure().kindName()) + " - " + toUtf8(saved.failure().message()),
+        log().error("Failed to save failed session to history " + fate + std::string(saved.failure().kindName()) +
+                        " - " + toUtf8(saved.failure().message()),
                     "history_save_failed", {}, {});
         break;
     }

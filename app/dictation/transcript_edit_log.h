@@ -1,9 +1,12 @@
 #pragma once
 // What the injection of one commit, or the replacement of one turn, did to
 // the field besides typing the commit's text: the text it deleted before
-// and after that text, the blocks it inserted (a macro's lead and body) and
-// the turn it replaced. The injection fills it; the controller takes each
-// list (which empties it) to bring the session's transcript up to date.
+// and after that text, the blocks it inserted (a macro's lead and body),
+// the line breaks its actions typed ("next line" at the end of the text)
+// and the turn it replaced. The injection fills it; the controller takes
+// each list (which empties it) to bring the session's transcript up to
+// date.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +20,18 @@ struct InsertedBlock {
   std::string body;
   bool operator==(const InsertedBlock&) const = default;
 };
+
+// A line break an action typed between the commit's written pieces: `at`
+// code points into the commit's written text (which does not hold it).
+struct TypedBreak {
+  std::size_t at = 0;
+  std::string text;
+  bool operator==(const TypedBreak&) const = default;
+};
+
+// The commit's written text with its actions' line breaks put back where
+// they were typed, in the order they were recorded.
+std::string withTypedBreaks(const std::u32string& written, const std::vector<TypedBreak>& breaks);
 
 struct ReconciledTurn {
   std::int64_t turnOrder = 0;
@@ -33,23 +48,27 @@ class TranscriptEditLog {
   void recordDeletionBefore(std::string text) { deletionsBefore_.push_back(std::move(text)); }
   void recordInsertedBlock(InsertedBlock block) { insertedBlocks_.push_back(std::move(block)); }
   void recordDeletionAfter(std::string text) { deletionsAfter_.push_back(std::move(text)); }
+  void recordTypedBreak(TypedBreak typed) { typedBreaks_.push_back(std::move(typed)); }
   // The turn's new text stands for everything the reconcile wrote: blocks
-  // an earlier step recorded would be shown twice.
+  // or breaks an earlier step recorded would be shown twice.
   void setPendingReconciledTurn(ReconciledTurn turn) {
     pendingTurn_ = std::move(turn);
     insertedBlocks_.clear();
+    typedBreaks_.clear();
   }
 
   std::vector<std::string> takeDeletions() { return std::exchange(deletionsBefore_, {}); }
   std::vector<InsertedBlock> takeInsertedBlocks() { return std::exchange(insertedBlocks_, {}); }
   std::vector<std::string> takeLateDeletions() { return std::exchange(deletionsAfter_, {}); }
+  std::vector<TypedBreak> takeTypedBreaks() { return std::exchange(typedBreaks_, {}); }
   std::optional<ReconciledTurn> takePendingReconciledTurn() { return std::exchange(pendingTurn_, std::nullopt); }
 
-  // Clears the three lists; a pending turn stays.
+  // Clears the lists; a pending turn stays.
   void clearLists() {
     deletionsBefore_.clear();
     insertedBlocks_.clear();
     deletionsAfter_.clear();
+    typedBreaks_.clear();
   }
   // The start of a reconcile: the lists and the pending turn. A turn a
   // failed reconcile left pending would otherwise rewrite the transcript
@@ -63,6 +82,7 @@ class TranscriptEditLog {
   std::vector<std::string> deletionsBefore_;
   std::vector<InsertedBlock> insertedBlocks_;
   std::vector<std::string> deletionsAfter_;
+  std::vector<TypedBreak> typedBreaks_;
   std::optional<ReconciledTurn> pendingTurn_;
 };
 

@@ -176,4 +176,17 @@ std::string insertedBlocksText(const std::vector<InsertedBlock>& blocks) {
   return text;
 }
 
+std::string withTypedBreaks(const std::u32string& written, const std::vector<TypedBreak>& breaks) {
+  std::string text;
+  std::size_t from = 0;
+  for (const TypedBreak& typed : breaks) {
+    const std::size_t at = std::clamp(typed.at, from, written.size());
+    text += toUtf8(TextView(written).substr(from, at - from));
+    text += typed.text;
+    from = at;
+  }
+  text += toUtf8(TextView(written).substr(from));
+  return text;
+}
+
 }  // namespace app

@@ -14,4 +14,10 @@ QCoro::Task<Outcome<Unit>> HistorySessionRecords::saveDareduziv(SessionHistoryRe
   co_return co_await std::move(saving);
 }
 
+bool HistorySessionRecords::keptForLater(const std::string& sessionId) {
+  // Only the backend's repository keeps what the server refused.
+  auto* backend = dynamic_cast<BackendHistoryRepo*>(&repo_);
+  return backend != nullptr && backend->keptUnsent(toText(sessionId));
+}
+
 }  // namespace app

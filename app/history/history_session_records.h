@@ -18,6 +18,7 @@ class HistorySessionRecords final : public SessionRecords {
       : repo_(repo), refresh_(std::move(refreshHistory)), nudge_(std::move(nudge)), events_(std::move(events)) {}
 
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) override;
+  bool keptForLater(const std::string& sessionId) override;
   void reloadHistoryList() override {
     if (refresh_) refresh_();
   }

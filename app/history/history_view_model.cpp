@@ -76,6 +76,10 @@ QCoro::Task<> HistoryViewModel::load(bool showLoading) {
     co_return;
   }
   const std::vector<DareduzivSession> sessions = sessionsOf(page.value());
+  // The list the next pages' offsets counted goes: a page asked for during
+  // this load (a refresh shows no loading state, so more may be asked for)
+  // is dropped when it comes, not merged past a gap.
+  ++loadGeneration_;
   HistoryStateFields next = state_.fields();
   next.isLoading = false;
   next.isLoadingMore = false;

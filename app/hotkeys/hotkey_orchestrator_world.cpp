@@ -202,7 +202,7 @@ void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, Placeh
       TabNavRequest request{.placeholderActive = placeholders.tracksMacro(),
                             .forward = forward,
                             .source = source,
-                            .skipProbe = true,
+                            .skipProbe = false,
                             .step = TabNavStep::interceptedKey,
                             .beforeNavigating = {}};
       detached_.spawn([this, request]() mutable { return tabNav_.navigate(std::move(request)); });

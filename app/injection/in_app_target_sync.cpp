@@ -21,7 +21,14 @@ InAppTargetSync::~InAppTargetSync() { *alive_ = false; }
 
 void InAppTargetSync::setActive(bool active) {
   wanted_ = active;
-  if (busy_ || host_gone_ || wanted_ == applied_) return;
+  if (busy_ || host_gone_) return;
+  if (wanted_ == applied_) {
+    // The host holds it already: a retry still waiting has nothing left to
+    // send, and the count of retries starts again.
+    cancelRetry();
+    retries_ = 0;
+    return;
+  }
   busy_ = true;
   running_.emplace(pushLatest(this, alive_));
 }

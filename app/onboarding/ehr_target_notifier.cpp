@@ -202,8 +202,9 @@ EhrTarget computeEhrTarget(const EhrTargetInputs& in) {
   const bool signInAddress =
       supported.size() == 1 && supported.front() == SiteEhr::athena && !in.site.athenaSignInAddress.empty();
   const bool opensSignInPage = nothingOpen && signInAddress;
-  // Without a known default browser there is no window to open.
-  const bool opensDefaultBrowser = in.defaultBrowserKnown && nothingOpen && !opensSignInPage && !supported.empty();
+  // Try's window steps open the desktop's https handler whether or not
+  // its browser is one of the known ones.
+  const bool opensDefaultBrowser = nothingOpen && !opensSignInPage && !supported.empty();
   return EhrTarget({.readiness = EhrReadiness::browserOrUnknown,
                     .name = name,
                     .suggestsMeditechExtension = offer,
@@ -278,14 +279,6 @@ QCoro::Task<> EhrTargetNotifier::refreshOn(EhrTargetNotifier* self, std::shared_
   self->runningPrograms_ = std::move(running);
   self->extensionConnected_ = self->sources_.localExtensionConnected() || self->sources_.remoteExtensionConnected();
 
-  if (!self->defaultBrowserAsked_ && self->sources_.defaultBrowser) {
-    self->defaultBrowserAsked_ = true;
-    auto asking = self->sources_.defaultBrowser();
-    std::optional<std::string> browser = co_await asking;
-    if (!*alive) co_return;
-    self->defaultBrowser_ = std::move(browser);
-  }
-
   if (!self->otherTourStepShowing() && self->sources_.probeExtension) {
     const std::vector<SiteEhr> supported = supportedOf(self->sources_.site().configured);
     if (contains(supported, SiteEhr::meditechExpanse) && !self->extensionConnected_) {
@@ -309,8 +302,7 @@ EhrTarget EhrTargetNotifier::compute() const {
                            .extensionConnected = extensionConnected_,
                            .extensionInstall = extensionInstall_,
                            .runningPrograms = runningPrograms_,
-                           .site = sources_.site(),
-                           .defaultBrowserKnown = defaultBrowser_.has_value()});
+                           .site = sources_.site()});
 }
 
 void EhrTargetNotifier::recompute() {

@@ -62,7 +62,6 @@ struct EhrTargetInputs {
   ExtensionInstall extensionInstall = ExtensionInstall::unknown;
   std::set<std::string> runningPrograms{};
   EhrSiteView site{};
-  bool defaultBrowserKnown = false;
 };
 EhrTarget computeEhrTarget(const EhrTargetInputs& inputs);
 
@@ -83,7 +82,6 @@ struct EhrTargetSources {
   // never creates the framework.
   std::function<std::optional<std::string>()> tourStepId = [] { return std::optional<std::string>(); };
   std::function<QCoro::Task<ExtensionInstall>()> probeExtension{};
-  std::function<QCoro::Task<std::optional<std::string>>()> defaultBrowser{};
 };
 
 class EhrTargetNotifier {
@@ -133,8 +131,6 @@ class EhrTargetNotifier {
   std::set<std::string> runningPrograms_;
   bool extensionConnected_ = false;
   ExtensionInstall extensionInstall_ = ExtensionInstall::unknown;
-  std::optional<std::string> defaultBrowser_;
-  bool defaultBrowserAsked_ = false;
   int probeCountdown_ = 0;
   int tourSkip_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

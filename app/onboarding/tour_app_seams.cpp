@@ -177,7 +177,6 @@ EhrTargetWatchDeps programEhrTargetSources(ProgramEhrTargetParts parts) {
   auto probe = std::make_shared<const BrowserExtensionProbe>(
       BrowserExtensionProbe::Settings{.environment = profileEnvironment()}, &parts.logging);
   sources.probeExtension = [probe] { return probed(probe); };
-  sources.defaultBrowser = [] { return defaultBrowserProgram(); };
   return deps;
 }
 

@@ -24,8 +24,9 @@ void follow(std::int64_t& offset, std::int64_t end, std::int64_t delta) {
 PlaceholderSession shiftedForExternalEdit(const PlaceholderSession& macro, std::int64_t start, std::int64_t end,
                                           std::int64_t delta, LoggingService& logging) {
   const std::int64_t h = macro->anchorOffset;
-  if (h < 0 || delta == 0) return macro;
-  if (end <= h) return withAnchorOffset(macro, h + delta);
+  // An edit wholly before the macro leaves it and its placeholders as they
+  // are: the macro's range is found again in the text where it is needed.
+  if (h < 0 || delta == 0 || end <= h) return macro;
   std::vector<Shared<Placeholder>> placeholders;
   for (const Shared<Placeholder>& shared : macro->placeholders) {
     PlaceholderFields fields = shared->fields();
@@ -68,6 +69,7 @@ void FieldPlaceholderService::shiftForExternalEdit(std::int64_t start, std::int6
     follow(lastSelection_->start, end, delta);
     follow(lastSelection_->end, end, delta);
   }
+  if (end <= (*trackedMacro_)->anchorOffset) return;
   publish(shiftedForExternalEdit(*trackedMacro_, start, end, delta, deps_.logging));
 }
 

@@ -12,8 +12,8 @@ namespace app {
 class LoggingService;
 
 // The macro after the edit. An edit that ends at or before the macro's
-// insertion offset moves the whole macro, so its insertion offset moves by
-// delta and its placeholders, counted from there, stay. Past it, each
+// insertion offset leaves the macro as it is (its insertion offset and its
+// placeholders, counted from there). Past it, each
 // placeholder after the edit moves by delta; one the edit overlapped keeps
 // its start and, when filled, moves its end by delta (not below its start);
 // an unfilled one it overlapped stays, with the "Placeholder" warning that

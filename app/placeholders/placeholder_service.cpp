@@ -661,7 +661,7 @@ QCoro::Task<Outcome<bool>> FieldPlaceholderService::passTabThroughTemporarily(bo
                               toUtf8(on.failure().message()),
                           kTag, LogDetails{});
     tabInterceptActive_ = false;
-    co_return false;
+    co_return on.failurePtr();
   }
   tabInterceptActive_ = true;
   co_return true;

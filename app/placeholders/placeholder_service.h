@@ -174,7 +174,8 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // fingerprint forgotten, the navigation key sent.
   QCoro::Task<Outcome<Unit>> passTabThrough(bool forward) override;
   // Tab once: interception off (a failed switch fails and sends nothing),
-  // the key sent, interception back on at once; the re-arm's result.
+  // the key sent, interception back on at once; the re-arm's result (its
+  // failure when it could not be switched back on).
   QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool forward) override;
   // A marker within 4096 characters of the caret while navigation is on
   // (14,000 otherwise); a failed read has none.

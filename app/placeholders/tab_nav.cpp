@@ -1,10 +1,12 @@
 #include "app/placeholders/tab_nav.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <utility>
 
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/bounded_wait.h"
 #include "app/dictation/dareduziv_work_queue.h"
 #include "base/failure.h"
 
@@ -64,6 +66,12 @@ QCoro::Task<> PlaceholderTabNav::process(TabNavRequest request) {
                        kTag, LogDetails{});
     }
   }
+  // One turn of the event loop first: what reached it with the key (the
+  // words spoken just before it) is queued ahead of the key's job.
+  const std::shared_ptr<bool> alive = alive_;
+  auto yielded = sleepFor(scheduler_, std::chrono::milliseconds(0));
+  co_await yielded;
+  if (!*alive) co_return;
   if (queue_.isSpeechPending()) {
     logging_.info("Pending speech detected; waiting before tab navigation (source=" + request.source +
                       " direction=" + directionWord(request.forward) +

@@ -3,8 +3,9 @@
 // remote session, the MEDITECH extension) and the field hotkeys, one at a
 // time. A request that
 // arrives while one runs waits in a queue of at most 4 (a fifth drops the
-// oldest). Each waits for speech that is still pending (words spoken a
-// moment ago may still be on their way), then runs as a job of the
+// oldest). Each lets the event loop turn once, waits for speech that is
+// still pending (words spoken a moment ago may still be on their way),
+// then runs as a job of the
 // dictation work queue, after any dictated text still being typed, and
 // decides: no placeholders in the document (unless the request skips that
 // probe), the Tab goes to the target for good; the target navigates

@@ -26,7 +26,9 @@ class ReadRows final : public CachedPreferenceSource {
 std::optional<CachedAccountRecord> CachedPreferencesAccountRecords::readRecord() {
   std::optional<std::vector<UserPreferenceEntity>> rows = cache_.cachedPreferenceEntities();
   if (!rows || rows->empty()) return std::nullopt;
-  const std::int64_t owner = rows->front().tarvikAccountId;
+  // The rows are the signed-in account's, but only a fill of this run makes
+  // them its current choice (rows left from before may be stale).
+  const std::optional<std::int64_t> owner = cache_.filledForAccountId();
   const std::optional<Preferences> read = readCachedPreferences(ReadRows(std::move(*rows)), logging_);
   if (!read) return std::nullopt;
   base::Json preferences = base::Json::object();

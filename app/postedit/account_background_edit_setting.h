@@ -1,8 +1,10 @@
 #pragma once
 // Whether background editing of dictated text is on for the signed-in
 // account: the preference "dareduziv_background_edit" of the locally cached
-// account record, followed as the record store changes. A record left
-// behind by another account reads as off, never as that account's choice.
+// account record, followed as the record store changes. A record that is
+// not the signed-in account's (left by another account, or not filled in
+// this run) reads as off, never as that account's choice; the account
+// page's switch reads the same cache by the same rule.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,7 +22,9 @@ class SecureStorage;
 
 // The cached account record as the setting reads it.
 struct CachedAccountRecord {
-  std::int64_t accountId = 0;
+  // Whose record it is: the account it was filled for in this run, none
+  // before that.
+  std::optional<std::int64_t> accountId;
   // The record's user preferences by name; none when it holds none.
   std::optional<base::Json> preferences;
 };
@@ -40,8 +44,8 @@ class AccountRecordStore {
 
 // The program's store: the signed-in account's rows of the local preference
 // cache, read as one record (the first row of a name counts; a value that
-// is not JSON reads as null, with the cache's warning), changing as the
-// cache announces.
+// is not JSON reads as null, with the cache's warning) of the account the
+// cache was filled for in this run, changing as the cache announces.
 class CachedPreferencesAccountRecords final : public AccountRecordStore {
  public:
   CachedPreferencesAccountRecords(PreferencesLocalDataSource& cache, SecureStorage& secure, LoggingService& logging)

@@ -64,6 +64,7 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
             if (deferred_) deferred_->cancel();
           },
       .log = std::move(log),
+      .replayDebug = [&logging](std::string_view line) { logging.debug(line, ReplayQueueManager::kLogTag); },
   });
   if (deps_.reach) {
     const BackgroundPostEditReach& reach = *deps_.reach;

@@ -94,6 +94,7 @@ struct ScratchpadCaptureDeps {
   std::function<bool()> padEnabled = [] { return false; };
   // The shared watcher; none: the focus is not watched.
   std::function<FocusWatcher*()> focusWatcher = [] { return nullptr; };
+  // A job that carries dictation is pending in the dictation work queue.
   std::function<bool()> dictationJobPending = [] { return false; };
   // A field of the program's own takes dictation.
   std::function<bool()> inAppTargetActive = [] { return false; };

@@ -664,14 +664,11 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
   };
 }
 
-// The crash reports' DSN: the registered loader's, else (a registration
-// that failed before it) one loader made to read it.
-std::string crashReportDsn(MainWorld& world, ServiceRegistry& registry, const std::filesystem::path& programFolder) {
-  if (RuntimeConfigLoader* config = registry.tryGet<RuntimeConfigLoader>()) return config->getValue(kCrashReportDsnKey);
-  std::optional<LoggingService> own;
-  LoggingService* logging = registry.tryGet<LoggingService>();
-  if (logging == nullptr) logging = &own.emplace(world.facility());
-  RuntimeConfigLoader config(builtRuntimeConfig(programFolder), *logging);
+// The crash reports' DSN, read before anything is registered: a loader of
+// its own over the installation's configuration.
+std::string crashReportDsn(MainWorld& world, const std::filesystem::path& programFolder) {
+  LoggingService logging(world.facility());
+  RuntimeConfigLoader config(builtRuntimeConfig(programFolder), logging);
   return config.getValue(kCrashReportDsnKey);
 }
 
@@ -700,11 +697,6 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .initServices = [host, owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
         return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
-      .startCrashReports =
-          [crashReporting, owner, programFolder](ServiceRegistry& registry) {
-            startCrashReporting(crashReporting, owner->environment(), crashReportDsn(*owner, registry, programFolder),
-                                owner->errorHandlers());
-          },
       .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
       .sendLastEditObservation = [owner] { return sendLastEditObservation(*owner); },
@@ -768,7 +760,13 @@ BootRoute bootToFirstScreen(BootLog& log, const BuildFlags& flags, const std::ve
   return BootRoute::MainApp;
 }
 
-void runBoot(uiruntime::Engine& engine) {
+namespace {
+
+// The boot that crash reporting runs: the window prepared, the boot
+// diagnostics file, the boot lines, the built-in roots and the first
+// chaining of the error handlers, then the overlay application or the
+// splash and the main application's boot.
+void runBootSteps(uiruntime::Engine& engine, MainWorld& world) {
   namespace names = uiruntime::plugin_names;
   auto windowManager = engine.plugins().find<uiruntime::WindowManager>(names::kWindowManager);
   if (windowManager) {
@@ -778,14 +776,10 @@ void runBoot(uiruntime::Engine& engine) {
     window->setMinimumSize(kMainWindowMinimumSize);
   }
   const BuildFlags flags = builtFlags();
-  const auto now = std::chrono::system_clock::now();
-  std::unique_ptr<std::ostream> diagnostics;
-  if (flagOn(flags.enable_file_logging)) diagnostics = openBootDiagnosticsFile(userLogsFolder(), now);
-  auto owned = std::make_unique<MainWorld>(
-      BootLog(standardOutput(), std::move(diagnostics), [] { return std::chrono::system_clock::now(); }));
-  MainWorld& world = *owned;
   BootLog& log = world.bootLog();
-  engine.setObjectGraph(std::move(owned));
+  if (flagOn(flags.enable_file_logging)) {
+    log.attachDiagnostics(openBootDiagnosticsFile(userLogsFolder(), std::chrono::system_clock::now()));
+  }
 
   if (bootToFirstScreen(log, flags, engine.arguments(), world.errorHandlers()) == BootRoute::Overlay) {
     runOverlayApp(engine);
@@ -797,13 +791,45 @@ void runBoot(uiruntime::Engine& engine) {
   auto database = engine.plugins().find<uiruntime::ObjectDatabase>(names::kObjectDatabase);
   if (!windowManager || !trayIcon || !database) {
     constexpr std::string_view kMissing = "the host registered no window manager, tray or database";
-    log.write("[Main] initServiceLocator() FAILED: " + std::string(kMissing) + "\n");
+    const std::string line = "[Main] initServiceLocator() FAILED: " + std::string(kMissing);
+    log.write(line + "\n");
     log.flush();
+    // As a failed registration: the report says why the app did not start.
+    if (world.errorHandlers().platform) {
+      world.errorHandlers().platform(ErrorDetails{.error = line, .stackTrace = std::nullopt, .fatal = true});
+    }
     showStartFailure(engine, kMissing);
     return;
   }
   world.prepareMainApp(*database);
   startMainBoot(engine, world, flags, std::move(windowManager), std::move(trayIcon));
+}
+
+}  // namespace
+
+void runBoot(uiruntime::Engine& engine) {
+  // The engine's world holds what crash reporting chains into (the error
+  // handlers) and reads (the environment); the boot's lines reach the
+  // diagnostics file once its step opens it.
+  auto owned = std::make_unique<MainWorld>(
+      BootLog(standardOutput(), nullptr, [] { return std::chrono::system_clock::now(); }));
+  MainWorld& world = *owned;
+  engine.setObjectGraph(std::move(owned));
+
+  // Crash reporting first, so that a failure anywhere in the boot is
+  // reported; it runs the boot, then the tags are applied.
+  auto crashReporting =
+      engine.plugins().find<uiruntime::CrashReporting>(uiruntime::plugin_names::kCrashReporting);
+  const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+  const bool reporting = startCrashReporting(crashReporting, world.environment(),
+                                             crashReportDsn(world, programFolder), world.errorHandlers());
+  runBootSteps(engine, world);
+  if (!reporting) return;
+  try {
+    applyCrashScopeTags(*crashReporting, world.environment(), thisCrashScopeHost());
+  } catch (...) {
+    // Reports without the tags are still reports.
+  }
 }
 
 }  // namespace app

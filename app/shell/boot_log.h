@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/core/logging/local_time.h"
 
@@ -35,6 +36,10 @@ class BootLog {
 
   // `diagnostics` may be null (no file).
   BootLog(Console console, std::unique_ptr<std::ostream> diagnostics, BootClock clock);
+
+  // The diagnostics file opened once the boot has come to it (null: none);
+  // the lines from then on go to it too.
+  void attachDiagnostics(std::unique_ptr<std::ostream> diagnostics) noexcept { diagnostics_ = std::move(diagnostics); }
 
   // bootLog: one line to the file (when open) and to the console. Never
   // throws.

@@ -320,7 +320,15 @@ std::shared_ptr<LocalTargetDatasource> localTargetDatasource(const std::shared_p
         if (alive) return alive->currentDatasource();
         return local;
       },
-      [] { return true; }, std::move(editor));
+      // In-app dictation is always on; the module's own field takes it only
+      // while the target is the local desktop: a remote session or a
+      // MEDITECH field takes the words even while one of those has the
+      // keyboard focus.
+      [held = std::weak_ptr<EhrTargetWorld>(world)] {
+        const std::shared_ptr<EhrTargetWorld> alive = held.lock();
+        return alive == nullptr || alive->target().mode() == TextAutomationMode::local;
+      },
+      std::move(editor));
 }
 
 }  // namespace app

@@ -154,8 +154,9 @@ class EhrTargetWorld {
 };
 
 // The local text target over the world's target: the module's own focused
-// field while in-app dictation is on, else the datasource of the target's
-// mode, asked on every call (the local one once the world is gone). It
+// field while the target's mode is local, else the datasource of the
+// target's mode, asked on every call (the local one once the world is
+// gone). It
 // holds the world weakly: no datasource of the world outlives the world.
 std::shared_ptr<LocalTargetDatasource> localTargetDatasource(const std::shared_ptr<EhrTargetWorld>& world,
                                                              std::shared_ptr<LocalTextDatasource> local,

@@ -215,9 +215,9 @@ void addHarvest(base::Json& out, const SessionStatsHarvest& harvest) {
     if (*value) out[key] = **value;
   }
   if (!harvest->sttStreamingLagHistMs.empty()) out["stt_streaming_lag_hist_ms"] = objectOf(harvest->sttStreamingLagHistMs);
-  if (!harvest->krispStatus.empty()) {
-    out["krisp_status"] = toUtf8(harvest->krispStatus);
-    out["krisp_initialized"] = harvest->krispStatus == U"active";
+  if (harvest->krispStatus) {
+    out["krisp_status"] = toUtf8(*harvest->krispStatus);
+    out["krisp_initialized"] = *harvest->krispStatus == U"active";
   }
   if (!harvest->spellcheck) return;
   const SpellcheckAuditSummary& spell = *harvest->spellcheck;

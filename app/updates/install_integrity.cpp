@@ -52,7 +52,9 @@ std::string normalizeVersion(std::string_view text) {
   if (text.size() >= kDogfood.size() && lower(text.substr(text.size() - kDogfood.size())) == kDogfood) {
     text.remove_suffix(kDogfood.size());
   }
-  return text.empty() ? "0.0.0" : std::string(text);
+  // Only the text as given stands for an unknown version: what the cuts
+  // leave is the version, also when they leave nothing.
+  return std::string(text);
 }
 
 base::Json InstallVersions::toMap() const {

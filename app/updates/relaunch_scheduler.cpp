@@ -36,6 +36,8 @@ RelaunchScheduler::~RelaunchScheduler() {
 void RelaunchScheduler::start() {
   if (!deps_.layout || started_) return;
   started_ = true;
+  // The quiet before any dictation counts from here, not from the boot.
+  own_quiet_.dictationEnded(deps_.clock.now());
   schedulePoll();
   poll();
 }
@@ -64,15 +66,81 @@ void RelaunchScheduler::poll() {
   wake_.tick(deps_.clock.now());
   if (polling_) return;
   polling_ = true;
+  bool checking = false;
   try {
     checkStall(false);
-    if (ownCheckStaged()) evaluateStaged();
+    if (ownCheckStaged()) {
+      evaluateStaged();
+    } else {
+      checking = startStagingCheck();
+    }
   } catch (const std::exception& error) {
     LogDetails details;
     details.error = std::current_exception();
     deps_.logging.warning("Staged update poll failed.", kTag, std::move(details));
   }
-  polling_ = false;
+  if (!checking) polling_ = false;
+}
+
+bool RelaunchScheduler::startStagingCheck() {
+  if (deps_.tasks == nullptr || !deps_.updaterClient || deps_.updaterClient() == nullptr) return false;
+  std::optional<StageTarget> target;
+  TimePoint startedAt;
+  if (const auto* staging = std::get_if<UpdateFlowStateStaging>(&deps_.flow.state())) {
+    target = (*staging)->target;
+    // A staging state restored without its start takes any failure as new.
+    startedAt = (*staging)->startedAt.value_or(TimePoint());
+  } else if (const auto* blocked = std::get_if<UpdateFlowStateDownloadBlocked>(&deps_.flow.state());
+             blocked && (*blocked)->retryStartedAt != TimePoint()) {
+    target = (*blocked)->target;
+    startedAt = (*blocked)->retryStartedAt;
+  }
+  if (!target) return false;
+  deps_.tasks->spawn([this, alive = alive_, target = *target, startedAt]() -> QCoro::Task<> {
+    std::exception_ptr failure;
+    try {
+      QCoro::Task<> checking = checkStaging(target, startedAt);
+      co_await std::move(checking);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (failure) {
+      LogDetails details;
+      details.error = failure;
+      deps_.logging.warning("Staged update poll failed.", kTag, std::move(details));
+    }
+    polling_ = false;
+  });
+  return true;
+}
+
+QCoro::Task<> RelaunchScheduler::checkStaging(StageTarget target, TimePoint startedAt) {
+  const std::shared_ptr<bool> alive = alive_;
+  UpdaterClient* client = deps_.updaterClient();
+  if (client == nullptr) co_return;
+  QCoro::Task<std::optional<UpdaterStatus>> asking = client->status();
+  const std::optional<UpdaterStatus> status = co_await std::move(asking);
+  if (!*alive || !status || status.value()->targetVersion != target->version) co_return;
+  // The attempt asked about may have ended while the updater answered.
+  const auto stillTheAttempt = [&] {
+    const UpdateFlowState& state = deps_.flow.state();
+    if (const auto* staging = std::get_if<UpdateFlowStateStaging>(&state)) return (*staging)->target == target;
+    const auto* blocked = std::get_if<UpdateFlowStateDownloadBlocked>(&state);
+    return blocked != nullptr && (*blocked)->target == target;
+  };
+  if (!stillTheAttempt()) co_return;
+  if (status.value()->stage == UpdaterStage::failed) {
+    const std::optional<TimePoint>& at = status.value()->updatedAt;
+    // A failure of an earlier attempt (a second of slack for the clocks).
+    if (!at || at->microsecondsSinceEpoch() < startedAt.microsecondsSinceEpoch() - 1'000'000) co_return;
+    deps_.flow.recordStageFailure(target, status.value()->failureCode.value_or(U"unknown"), client->mode());
+    co_return;
+  }
+  if (status.value()->stage == UpdaterStage::needsUserDownload) {
+    QCoro::Task<StageOutcome> again = client->stage(target, false);
+    [[maybe_unused]] const StageOutcome outcome = co_await std::move(again);
+  }
 }
 
 std::optional<std::string> RelaunchScheduler::checkStaged() {

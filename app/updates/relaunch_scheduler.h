@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/core/failures/failures.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
 #include "app/store/records/update_flow_records.h"
 #include "app/updates/install_layout.h"
@@ -38,6 +39,9 @@ struct RelaunchSchedulerDeps {
   // the window hooks' idle time and the quiet since its last dictation).
   IdleTimeSource* idleTime = nullptr;
   LastDictationTimeSource* sinceDictation = nullptr;
+  // Where a poll's check of a running staging attempt runs (none: no
+  // such check).
+  DetachedTasks* tasks = nullptr;
 };
 
 class RelaunchScheduler {
@@ -48,6 +52,8 @@ class RelaunchScheduler {
   ~RelaunchScheduler();
 
   void start();
+  // With nothing staged, a poll also asks the updater about the staging
+  // attempt under way (`checkStaging`); the next poll waits for that.
   void poll();
   // Also when the flow becomes staged from another state, unless the
   // scheduler's own poll or button made it so (they go on themselves).
@@ -72,6 +78,12 @@ class RelaunchScheduler {
   // `checkStaged` for the poll and the button, which evaluate or relaunch
   // themselves.
   std::optional<std::string> ownCheckStaged();
+  // True when a check of the staging attempt was started (it ends the poll).
+  bool startStagingCheck();
+  // The updater's status for the flow's staging (or retried blocked)
+  // target: a failure of that attempt since it started is recorded at once,
+  // a target that needs the user's download is handed to the updater again.
+  QCoro::Task<> checkStaging(StageTarget target, TimePoint startedAt);
   void checkStall(bool fromTimer);
   void giveUp(bool stalledByTimer);
   void schedulePoll();

@@ -16,6 +16,8 @@ class UpdateAuthorizer {
  public:
   UpdateAuthorizer(const UpdatePolicyReader& policy, LoggingService& logging) : policy_(policy), logging_(logging) {}
   UpdateAuthorization authorize(UpdateOperation operation) const;
+  // The policy the answers come from.
+  const UpdatePolicyReader& policy() const { return policy_; }
 
  private:
   const UpdatePolicyReader& policy_;

@@ -226,9 +226,6 @@ QCoro::Task<> HomeUpdateBanner::runAction() {
   if (std::holds_alternative<HomeUpdateBannerModelReadyToInstall>(model)) {
     installing_ = true;
     emit changed();
-    // The flow defers an install asked for during a dictation: not a
-    // failure, the package stays ready.
-    const bool deferred = deps_.flow.isDareduzivActive();
     bool started = false;
     if (deps_.installPending) {
       QCoro::Task<bool> installing = deps_.installPending();
@@ -240,16 +237,11 @@ QCoro::Task<> HomeUpdateBanner::runAction() {
       if (deps_.requestQuit) deps_.requestQuit();
       co_return;
     }
-    // Deferred or failed: the button comes back.
+    // Not started (refused, deferred during a dictation, or failed): the
+    // button comes back.
     installing_ = false;
     emit changed();
-    if (deps_.notify) {
-      if (deferred) {
-        deps_.notify("Finish your dictation, then restart to update.", false);
-      } else {
-        deps_.notify("Failed to start update. Please try again.", true);
-      }
-    }
+    if (deps_.notify) deps_.notify("Failed to start update. Please try again.", true);
     co_return;
   }
   if (std::holds_alternative<HomeUpdateBannerModelFailure>(model) && deps_.retry) {

@@ -81,7 +81,8 @@ void UpdateFlow::onProgress(const UpdateInfo& info, std::int64_t received, std::
 void UpdateFlow::cancelDownload() {
   if (cancel_) cancel_->cancel(DownloadCancel::kByUser);
   cancel_.reset();
-  background_key_.reset();
+  // A cancelled background download is still the one under way until its
+  // task ends: an offer of the same update meanwhile starts nothing.
   if (as<UpdateFlowStateDownloading>(state_)) set(UpdateFlowStateIdle());
 }
 
@@ -112,8 +113,10 @@ QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key
   const std::shared_ptr<bool> alive = alive_;
   if (!isAllowed(authorizer_.authorize(UpdateOperation::download))) {
     background_key_.reset();
+    service_.clearPendingUpdate();
     set(UpdateFlowStateManaged({.reasonCode = UpdateReasonCode::unknown,
-                                .userMessage = U"Updates are managed by your organization."}));
+                                .userMessage = U"Updates are managed by your organization.",
+                                .isEnterpriseInstall = authorizer_.policy().readOrDefault()->isEnterpriseInstall}));
     co_return;
   }
   // Named before the await: g++ 12 destroys a temporary argument of an
@@ -208,6 +211,18 @@ void UpdateFlow::downloadBlocked(const StageTarget& target, const std::optional<
   set(UpdateFlowStateDownloadBlocked({.target = target, .failureCode = failureCode}));
 }
 
+void UpdateFlow::recordStageFailure(const StageTarget& target, const Text& failureCode, UpdaterMode mode) {
+  if (failureCode == U"user_download_unreachable") {
+    const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_);
+    if (!(blocked && (*blocked)->target == target && (*blocked)->retryStartedAt == TimePoint())) {
+      lifecycle_.downloadBlocked(target, toUtf8(failureCode), mode);
+    }
+  } else if (const auto* failed = as<UpdateFlowStateFailed>(state_); !(failed && (*failed)->stageTarget == target)) {
+    lifecycle_.stageFailed(target, toUtf8(failureCode), mode);
+  }
+  stageFailed(target, failureCode);
+}
+
 void UpdateFlow::setStaged(const Text& version) {
   if (const auto* staged = as<UpdateFlowStateStaged>(state_); staged && (*staged)->version == version) return;
   set(UpdateFlowStateStaged({.version = version}));
@@ -219,14 +234,19 @@ void UpdateFlow::leaveStaged() {
 
 QCoro::Task<std::optional<std::string>> UpdateFlow::download(UpdateInfo info) {
   const std::shared_ptr<bool> alive = alive_;
+  if (!isAllowed(authorizer_.authorize(UpdateOperation::download))) {
+    service_.clearPendingUpdate();
+    co_return std::nullopt;
+  }
+  service_.ensureInitialized();
   if (const auto pending = service_.validPendingUpdate();
       pending && pending.value()->updateInfo->version == info->version &&
       pending.value()->updateInfo->sha256 == info->sha256) {
     setReady(*pending);
     co_return toUtf8(pending.value()->installerPath);
   }
-  if (cancel_) cancel_->cancel(DownloadCancel::kSuperseded);
-  background_key_.reset();
+  // The token slot is this download's now; a background download under way
+  // goes on (the service lets this one share it, or wait for it).
   auto cancel = std::make_shared<DownloadCancel>();
   cancel_ = cancel;
   startDownloading(info);
@@ -257,7 +277,10 @@ QCoro::Task<bool> UpdateFlow::install(std::string installerPath, std::string ver
   }
   if (deferIfDictating("installUpdate")) co_return false;
   const std::shared_ptr<bool> alive = alive_;
-  const std::optional<PendingUpdate> pending = service_.validPendingUpdate();
+  // The verified update the state holds, which a failure keeps for a retry.
+  std::optional<PendingUpdate> pending;
+  if (const auto* ready = as<UpdateFlowStateReady>(state_)) pending = (*ready)->pendingUpdate;
+  if (const auto* failed = as<UpdateFlowStateFailed>(state_)) pending = (*failed)->pendingUpdate;
   set(UpdateFlowStateInstalling({.pendingUpdate = pending.value_or(PendingUpdate())}));
   QCoro::Task<bool> running = service_.installUpdate(installerPath, version);
   const bool installed = co_await running;
@@ -272,12 +295,22 @@ QCoro::Task<bool> UpdateFlow::install(std::string installerPath, std::string ver
 }
 
 QCoro::Task<bool> UpdateFlow::installPendingUpdate() {
-  const std::optional<PendingUpdate> pending = service_.validPendingUpdate();
-  if (!pending) co_return false;
+  if (!isAllowed(authorizer_.authorize(UpdateOperation::install))) {
+    service_.clearPendingUpdate();
+    co_return false;
+  }
   if (deferIfDictating("installPendingUpdate")) co_return false;
-  QCoro::Task<bool> running =
-      install(toUtf8(pending.value()->installerPath), toUtf8(pending.value()->updateInfo->version));
+  const std::shared_ptr<bool> alive = alive_;
+  const std::optional<PendingUpdate> pending = service_.validPendingUpdate();
+  set(UpdateFlowStateInstalling({.pendingUpdate = pending.value_or(PendingUpdate())}));
+  QCoro::Task<bool> running = service_.installPendingUpdate();
   const bool installed = co_await running;
+  if (!*alive) co_return installed;
+  if (!installed) {
+    logging_.error("Failed to launch installer", kTag, {});
+    set(UpdateFlowStateFailed(
+        {.message = U"The update installer could not be started. Please retry.", .pendingUpdate = pending}));
+  }
   co_return installed;
 }
 
@@ -298,15 +331,7 @@ QCoro::Task<StageOutcome> UpdateFlow::stageTarget(StageTarget target, UpdaterCli
   if (const auto* declined = std::get_if<StageOutcomeDeclined>(&outcome)) {
     const std::optional<Text>& code = (*declined)->failureCode;
     if (code && !staged) {
-      if (*code == U"user_download_unreachable") {
-        const auto* blocked = as<UpdateFlowStateDownloadBlocked>(state_);
-        if (!(blocked && (*blocked)->target == target && (*blocked)->retryStartedAt == TimePoint())) {
-          lifecycle_.downloadBlocked(target, toUtf8(*code), client.mode());
-        }
-      } else if (const auto* failed = as<UpdateFlowStateFailed>(state_); !(failed && (*failed)->stageTarget == target)) {
-        lifecycle_.stageFailed(target, toUtf8(*code), client.mode());
-      }
-      stageFailed(target, code);
+      recordStageFailure(target, *code, client.mode());
     } else {
       logging_.info("Updater declined " + version + ": " + toUtf8((*declined)->code), kTag);
     }

@@ -67,6 +67,10 @@ class UpdateFlow {
   void stagingStarted(const StageTarget& target, bool alreadyStaged);
   void stageFailed(const StageTarget& target, const std::optional<Text>& failureCode);
   void downloadBlocked(const StageTarget& target, const std::optional<Text>& failureCode);
+  // An updater gave the target up with a failure code (a declined stage,
+  // or a failed status seen while staging): logged and reported once per
+  // target, then blocked ("user_download_unreachable") or failed.
+  void recordStageFailure(const StageTarget& target, const Text& failureCode, UpdaterMode mode);
   void setStaged(const Text& version);
   void leaveStaged();
 

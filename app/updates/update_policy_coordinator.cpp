@@ -160,7 +160,9 @@ QCoro::Task<UpdateResolveInputs> UpdatePolicyCoordinator::resolveInputs() {
   inputs.installationUuid = installationId();
   inputs.isEnterpriseInstall = policy->isEnterpriseInstall;
   inputs.autoUpdateEnabled = policy->autoUpdateEnabled;
-  if (client == nullptr) {
+  if (!deps_.service.layout()) {
+    // Outside an install layout no updater applies: no mode is reported.
+  } else if (client == nullptr) {
     inputs.updaterMode = "NONE";
   } else if (client->mode() == UpdaterMode::user) {
     inputs.updaterMode = "USER";
@@ -394,7 +396,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(s
 void UpdatePolicyCoordinator::scheduleNextPoll() {
   if (!*alive_) return;
   const std::int64_t retry = decision_ ? retryOf(decision_.value()->lastSuccessful) : 900;
-  const Duration delay = Duration::seconds(std::max<std::int64_t>(retry, 60));
+  const Duration delay = Duration::seconds(std::clamp(retry, kPollMinSeconds, kPollMaxSeconds));
   scheduled_ = delay;
   const std::uint64_t generation = ++poll_generation_;
   const std::shared_ptr<bool> alive = alive_;

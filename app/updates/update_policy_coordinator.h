@@ -67,6 +67,11 @@ struct UpdatePolicyCoordinatorDeps {
 class UpdatePolicyCoordinator {
  public:
   static constexpr Duration kThrottle = Duration::seconds(15 * 60);
+  // The poll after a decision: its retry time, at least a minute.
+  static constexpr std::int64_t kPollMinSeconds = 60;
+  // The longest wait the program's timers take (2^31 - 1 ms, a little over
+  // 24 days): a longer one would never fire, and no poll would follow.
+  static constexpr std::int64_t kPollMaxSeconds = 2147483;
 
   explicit UpdatePolicyCoordinator(UpdatePolicyCoordinatorDeps deps) : deps_(std::move(deps)) {}
   ~UpdatePolicyCoordinator();

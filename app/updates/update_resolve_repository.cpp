@@ -20,14 +20,19 @@ std::optional<Text> optionalText(const base::Json& reply, const char* key) {
   return toText(found->get<std::string>());
 }
 
-// A wire value of one of the reply's enumerations: absent, or anything but
-// a text of the enumeration, decodes to unknown.
+// A wire value of one of the reply's enumerations, which the reply must
+// carry as a text; a text the enumeration does not name is unknown.
 template <class Enum>
 Enum wireMember(const base::Json& reply, const char* key) {
   const auto found = reply.find(key);
-  if (found == reply.end() || !found->is_string()) return Enum::unknown;
+  if (found == reply.end() || found->is_null()) throw std::runtime_error(std::string("resolve reply: no ") + key);
+  if (!found->is_string()) throw std::runtime_error(std::string("resolve reply: ") + key + " is not a text");
   return decodeWire<Enum>(found->get<std::string>()).value_or(Enum::unknown);
 }
+
+// The largest magnitude an integer of the decision holds: a number beyond
+// it (1e300) is held there rather than converted, which would be undefined.
+constexpr double kRetryMagnitudeLimit = 9.0e18;
 
 std::string trimmed(const std::optional<Text>& text) {
   const std::string utf8 = text ? toUtf8(*text) : std::string();
@@ -74,9 +79,7 @@ DesktopUpdateResolveDecisionDto decodeResolveDecision(const base::Json& reply) {
   if (const auto found = reply.find("retry_after_seconds"); found != reply.end() && !found->is_null()) {
     if (!found->is_number()) throw std::runtime_error("resolve reply: retry_after_seconds is not a number");
     const double seconds = found->get<double>();
-    // Held to the range the poll uses, so that no huge value is converted.
-    retry = static_cast<std::int64_t>(
-        std::trunc(std::clamp(seconds, -1.0, static_cast<double>(kResolveRetryMaxSeconds) + 1.0)));
+    retry = static_cast<std::int64_t>(std::trunc(std::clamp(seconds, -kRetryMagnitudeLimit, kRetryMagnitudeLimit)));
   }
   return DesktopUpdateResolveDecisionDto(
       {.action = wireMember<DesktopUpdateActionDto>(reply, "action"),
@@ -98,7 +101,7 @@ Outcome<UpdateDecision> mapResolveDecision(const DesktopUpdateResolveDecisionDto
   if (reason == UpdateReasonCode::unknown) {
     logging.warning("Unrecognized resolve reason code; recording as unknown.", "UpdateDecisionMapper", {});
   }
-  const std::int64_t retry = std::clamp(d.retryAfterSeconds, kResolveRetryMinSeconds, kResolveRetryMaxSeconds);
+  const std::int64_t retry = d.retryAfterSeconds;
   const Text policyId = d.policyId.value_or(Text());
   const Text userMessage = d.userMessage.value_or(Text());
   switch (d.action) {
@@ -180,9 +183,7 @@ QCoro::Task<Outcome<UpdateDecision>> UpdateResolveRepository::resolve(UpdateReso
                                                                    : dto->action)) +
                     " (" + std::string(memberName(memberByName<UpdateReasonCode>(memberName(dto->reasonCode))
                                                       .value_or(UpdateReasonCode::unknown))) +
-                    ") retry_after=" + std::to_string(std::clamp(dto->retryAfterSeconds, kResolveRetryMinSeconds,
-                                                                 kResolveRetryMaxSeconds)) +
-                    "s",
+                    ") retry_after=" + std::to_string(dto->retryAfterSeconds) + "s",
                 "UpdateResolveRepository");
   co_return decision;
 }

@@ -16,9 +16,6 @@ namespace app {
 
 class LoggingService;
 
-inline constexpr std::int64_t kResolveRetryMinSeconds = 60;
-inline constexpr std::int64_t kResolveRetryMaxSeconds = 86400;
-
 struct UpdateResolveInputs {
   std::string channel;
   std::string currentVersion;
@@ -37,14 +34,13 @@ std::string_view actionName(DesktopUpdateActionDto action);
 DesktopUpdateResolveRequestDto resolveRequest(const UpdateResolveInputs& inputs);
 
 // The reply object; throws std::runtime_error for one that is no object,
-// lacks "action" or "reason_code", holds a field of the wrong kind or a
-// "grace_deadline_at" that is no date. retry_after_seconds: a number
-// truncated, 900 when absent or null.
+// lacks "action" or "reason_code" (or has either null), holds a field of the
+// wrong kind or a "grace_deadline_at" that is no date. retry_after_seconds:
+// a number truncated, 900 when absent or null.
 DesktopUpdateResolveDecisionDto decodeResolveDecision(const base::Json& reply);
 
 // The decision of a reply; a ValidationFailure for an update without its
-// download address, digest or version. The retry time is held to 60 s ... 1
-// day.
+// download address, digest or version. The retry time is the reply's.
 Outcome<UpdateDecision> mapResolveDecision(const DesktopUpdateResolveDecisionDto& reply, LoggingService& logging);
 
 class UpdateResolveRepository {

@@ -21,7 +21,6 @@
 #include "app/updates/worker_call.h"
 #include "base/failure.h"
 #include "base/json.h"
-#include "platform/env/environment.h"
 #include "platform/files/private_files.h"
 #include "platform/process/current_process.h"
 #include "platform/instance/update_in_progress.h"
@@ -145,7 +144,8 @@ std::optional<UpdateInfo> updateInfoFromJson(const base::Json& json) {
   }
   if (wrong) return std::nullopt;
   const double bytes = size->get<double>();
-  if (!(bytes >= 0 && bytes < 9.0e18)) return std::nullopt;
+  // Any number is a size; only one that no integer holds is refused.
+  if (!(bytes > -9.0e18 && bytes < 9.0e18)) return std::nullopt;
   std::optional<Text> notesText;
   if (notes) notesText = toText(*notes);
   std::optional<Text> minimumText;
@@ -192,8 +192,7 @@ UpdateServiceOptions updateServiceOptionsForRun(std::string currentVersion) {
   options.currentVersion = std::move(currentVersion);
   options.programPath = platform::process::executable_path().string();
   options.layout = InstallLayout::fromExecutable(options.programPath);
-  const auto runtime = platform::env::get("XDG_RUNTIME_DIR");
-  if (runtime && !runtime->empty() && runtime->front() == '/') options.runtimeFolder = *runtime;
+  options.runtimeFolder = platform::UpdateLockFolder();
   options.updatesFolder = privateUpdatesFolder();
   options.storage = buildUpdateStorage();
   options.processId = static_cast<int>(::getpid());
@@ -337,6 +336,9 @@ bool UpdateService::isNewerVersion(std::string_view candidate, std::string_view 
                      kTag, {});
     return false;
   }
+  logging_.debug("Comparing versions: New=\"" + std::string(candidate) + "\"->\"" + cleanNew + "\", Current=\"" +
+                     std::string(current) + "\"->\"" + cleanCurrent + "\"",
+                 kTag);
   const auto parts = [](const std::string& text, std::vector<long long>& out) {
     std::size_t start = 0;
     while (true) {

@@ -59,7 +59,7 @@ struct UpdateServiceOptions {
   std::optional<InstallLayout> layout;
   // The running program, for the update-in-progress lock's name.
   std::string programPath;
-  // The user's runtime folder, where that lock lies.
+  // Where that lock lies (platform::UpdateLockFolder for a run).
   std::filesystem::path runtimeFolder;
   std::filesystem::path updatesFolder;
   UpdateStorage storage;
@@ -71,8 +71,8 @@ struct UpdateServiceOptions {
   int processId = 0;
 };
 
-// This run's options: the layout of the running program, $XDG_RUNTIME_DIR,
-// the private update folder and the build's storage.
+// This run's options: the layout of the running program, the update
+// lock's folder, the private update folder and the build's storage.
 UpdateServiceOptions updateServiceOptionsForRun(std::string currentVersion);
 
 class UpdateService {

@@ -83,6 +83,7 @@ UpdateWorld::UpdateWorld(UpdateWorldDeps deps)
       .updaterClient = [this] { return updaterClient(); },
       .idleTime = deps_.idleTime,
       .sinceDictation = deps_.sinceDictation,
+      .tasks = &deps_.tasks,
   });
 }
 

@@ -28,8 +28,9 @@
 # MODE "refused": a consumer install offered the next version as a
 # required update whose package is served one byte off, so that its
 # updater's attempt fails: the desktop run (runner_desktop_run
-# --refused-start) presses the main window's microphone button and then
-# the hotkey, and each refused start must show why where it was asked for;
+# --refused-start) closes the required update's banner, presses the main
+# window's microphone button (the refusal must bring the banner back) and
+# then the hotkey, and each refused start must show why where it was asked for;
 # nothing of the next version is installed.
 #
 # FAILURE makes the service's attempt at the next version fail, and the

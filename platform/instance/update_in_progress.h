@@ -45,6 +45,13 @@ std::string InstallTag(std::string_view program_path);
 // "<stem>.<tag>.UpdateInProgress".
 std::string UpdateInProgressMutexName(std::string_view program_path);
 
+// The folder of the lock, the one the holder and the start check agree on:
+// $XDG_RUNTIME_DIR when it names an absolute folder; otherwise this user's
+// own folder "ovelin_dareduziv-<uid>" under the temporary folder, made
+// owner-only on first use and refused (empty) when it is anything but a
+// folder of this user's that no one else may enter.
+std::filesystem::path UpdateLockFolder();
+
 // True while the lock of this installation's file in `runtime_folder` is
 // held. An empty program path or runtime folder means no update runs.
 bool IsUpdateInProgress(const std::filesystem::path& program_path, const std::filesystem::path& runtime_folder);

@@ -3,9 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "base/ascii.h"
+#include "platform/env/environment.h"
 
 namespace platform {
 
@@ -117,6 +121,26 @@ std::string InstallTag(std::string_view program_path) {
 
 std::string UpdateInProgressMutexName(std::string_view program_path) {
   return ExecutableStem(program_path) + "." + InstallTag(program_path) + ".UpdateInProgress";
+}
+
+std::filesystem::path UpdateLockFolder() {
+  const std::optional<std::string> runtime = env::get("XDG_RUNTIME_DIR");
+  if (runtime && !runtime->empty() && runtime->front() == '/') return *runtime;
+  std::error_code ec;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+  if (ec || temporary.empty()) temporary = "/tmp";
+  const std::filesystem::path folder =
+      temporary / (std::string(kProgramStem) + "-" + std::to_string(static_cast<unsigned long>(::getuid())));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  // Whoever made it, it must be this user's own folder, not a link, and
+  // closed to everyone else: another account could otherwise hold or drop
+  // the lock.
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0) {
+    return {};
+  }
+  return folder;
 }
 
 bool IsUpdateInProgress(const std::filesystem::path& program_path, const std::filesystem::path& runtime_folder) {

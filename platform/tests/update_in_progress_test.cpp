@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 
 namespace {
@@ -91,6 +93,39 @@ TEST(UpdateInProgress, OnlyAHeldLockOfThisInstallationStopsTheStart) {
     EXPECT_FALSE(platform::UpdateInProgressLock::Acquire(program, runtime.path()));
   }
   EXPECT_FALSE(platform::IsUpdateInProgress(program, runtime.path()));
+}
+
+// A session without XDG_RUNTIME_DIR still has a lock both sides find: this
+// user's own folder under the temporary folder.
+TEST(UpdateInProgress, WithoutARuntimeFolderTheLockLivesInTheUsersOwnTemporaryFolder) {
+  platform::testing::TempDir temporary;
+  const std::string program = "/opt/ovelin/app/1.4.2/ovelin_dareduziv";
+  const std::filesystem::path own = temporary.path() / ("ovelin_dareduziv-" + std::to_string(::getuid()));
+  {
+    platform::env::ScopedEnv session{{"XDG_RUNTIME_DIR", "/run/user/42"}, {"TMPDIR", temporary.path().string()}};
+    EXPECT_EQ(platform::UpdateLockFolder(), std::filesystem::path("/run/user/42"));
+  }
+  for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                     std::optional<std::string>("relative/run")}) {
+    platform::env::ScopedEnv session{{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", temporary.path().string()}};
+    EXPECT_EQ(platform::UpdateLockFolder(), own);
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  platform::env::ScopedEnv session{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temporary.path().string()}};
+  {
+    auto held = platform::UpdateInProgressLock::Acquire(program, platform::UpdateLockFolder());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(platform::IsUpdateInProgress(program, platform::UpdateLockFolder()));
+  }
+  // A folder others may enter, or a link in its place, is not taken.
+  ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+  EXPECT_EQ(platform::UpdateLockFolder(), std::filesystem::path());
+  std::filesystem::remove_all(own);
+  std::filesystem::create_directory_symlink(temporary.path(), own);
+  EXPECT_EQ(platform::UpdateLockFolder(), std::filesystem::path());
 }
 
 }  // namespace

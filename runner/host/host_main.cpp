@@ -58,7 +58,7 @@ int runHost(int argc, char** argv, std::unique_ptr<input::hid::HidBackend> hid_b
 
   const std::filesystem::path program = platform::process::executable_path();
   const std::filesystem::path runtime = runtimeFolder();
-  if (platform::IsUpdateInProgress(program, runtime)) return 0;
+  if (platform::IsUpdateInProgress(program, platform::UpdateLockFolder())) return 0;
 
   NativeLog log(NativeLog::forProgram(program));
   SingleInstance instance(log, runtime);

@@ -120,12 +120,16 @@ void NativeLog::writeFormatted(const char* format, va_list arguments) {
   write(text);
 }
 
-void NativeLog::write(const char* text) {
+void NativeLog::WriteDebugOutput(std::string_view line) {
   if (settings_.debug_output) {
-    settings_.debug_output(text);
+    settings_.debug_output(line);
   } else {
-    std::fprintf(stderr, "%s\n", text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   }
+}
+
+void NativeLog::write(const char* text) {
+  WriteDebugOutput(text);
   if (file_ != nullptr) {
     std::fprintf(file_, "[%s] %s\n", localTime(settings_.clock(), "%H:%M:%S").c_str(), text);
     std::fflush(file_);

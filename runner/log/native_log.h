@@ -75,6 +75,9 @@ class NativeLog {
   // One debug line, the same way, when debug lines are on; nothing else.
   void NativeLogDebugf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool DebugLinesOn() const { return settings_.debug_lines; }
+  // One line to the debug output alone, never to the file (the automation
+  // probe's trace).
+  void WriteDebugOutput(std::string_view line);
 
   // InitNativeLog, then "[NativeLog] Logging initialized from main()".
   void StartNativeLog();

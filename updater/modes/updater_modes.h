@@ -1,7 +1,9 @@
 #pragma once
 // The updater program's five modes and their exit codes:
-//   --service                         run the service (0; 1 no install root,
-//                                     2 no data folder, 4 no runtime folder)
+//   --service                         run the service (0; 1 when it cannot
+//                                     run: no install root, data folder or
+//                                     runtime folder, each told to the
+//                                     service manager by a code of its own)
 //   --register-service                0, 1, 3 (not in a version folder), 7
 //   --unregister-service              0, 1
 //   --user --version --url --sha256   the user stage: 0 staged or not newer,

@@ -156,11 +156,14 @@ int ProductionUpdaterModes::RunService() {
   // A service that cannot start has no log of its own yet (the log lives in
   // the data folder): why it stopped goes to standard error, which the
   // service manager keeps in the journal, and to the status line that
-  // "systemctl --user status" shows.
+  // "systemctl --user status" shows. The service's own code (1 no install
+  // root, 2 no data folder, 4 no runtime folder) goes to the manager as its
+  // EXIT_STATUS; the process ends with 1, the code of a service that could
+  // not run, so that 2 stays the refused command line's.
   const auto not_started = [&](int code, const std::string& why) {
     std::fprintf(stderr, "service: not started: %s\n", why.c_str());
-    NotifyServiceManager("STATUS=Not started: " + why, notify_socket);
-    return code;
+    NotifyServiceManager("STATUS=Not started: " + why + "\nEXIT_STATUS=" + std::to_string(code), notify_socket);
+    return 1;
   };
 
   // SIGTERM and SIGINT are the stop request, also while a restart waits;
@@ -274,8 +277,7 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
   posix::SystemClock clock;
   StatusFile status_file(updates);
   const auto active = ReadCurrentVersion(install->root);
-  StatusRecord record = RecoverStatusAtStart(ReadStatusFile(status_file).value_or(StatusRecord{}), active, clock.Now(),
-                                             posix::FileLock::IsHeld(SetupLockPath(install->root)));
+  StatusRecord record = RecoverStatusAtStart(ReadStatusFile(status_file).value_or(StatusRecord{}), active, clock.Now());
   if (IsBusyState(record.state)) record.state = UpdaterState::idle;
   record.mode = StatusMode::user;
   record.updater_version = FormatVersion(install->version);

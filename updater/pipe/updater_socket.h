@@ -56,8 +56,6 @@ class FileLock {
   // None when the file cannot be opened (no link followed) or the lock is
   // held elsewhere; `held` tells which.
   static std::optional<FileLock> TryAcquire(const std::string& path, bool* held = nullptr);
-  // True while someone holds the lock on `path`.
-  static bool IsHeld(const std::string& path);
 
  private:
   explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -123,17 +123,6 @@ std::optional<FileLock> FileLock::TryAcquire(const std::string& path, bool* held
   return FileLock(std::move(fd));
 }
 
-bool FileLock::IsHeld(const std::string& path) {
-  // Never blocked by what stands at the path: a FIFO's open would wait for a
-  // writer, and only a regular file is a lock setup takes.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return false;
-  return errno == EWOULDBLOCK;
-}
-
 bool EnsurePrivateSocketFolder(const std::string& folder, std::string* problem) {
   const auto refuse = [&](std::string text) {
     if (problem != nullptr) *problem = std::move(text);

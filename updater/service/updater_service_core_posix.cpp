@@ -61,9 +61,8 @@ UpdaterServiceCore::UpdaterServiceCore(ServiceSetup setup, UpdaterLog& log, cons
       clock_(clock),
       factory_(factory) {
   StatusFile file(setup_.data_folder);
-  const bool setup_running = posix::FileLock::IsHeld(SetupLockPath(setup_.install_root));
-  StatusRecord record = RecoverStatusAtStart(ReadStatusFile(file).value_or(StatusRecord{}),
-                                             ReadCurrentVersion(), clock_.Now(), setup_running);
+  StatusRecord record =
+      RecoverStatusAtStart(ReadStatusFile(file).value_or(StatusRecord{}), ReadCurrentVersion(), clock_.Now());
   record.mode = StatusMode::service;
   record.updater_version = version_text_;
   status_ = std::make_unique<SharedStatus>(setup_.data_folder, record);

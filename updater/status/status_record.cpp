@@ -51,8 +51,7 @@ std::optional<UpdaterState> NextUpdaterState(UpdaterState state, StagingEvent ev
   return std::nullopt;
 }
 
-StatusRecord RecoverStatusAtStart(StatusRecord record, const std::optional<AppVersion>& active, std::int64_t now,
-                                  bool setup_running) {
+StatusRecord RecoverStatusAtStart(StatusRecord record, const std::optional<AppVersion>& active, std::int64_t now) {
   if (record.state == UpdaterState::downloading || record.state == UpdaterState::verifying) {
     record.state = UpdaterState::failed;
     record.failure_code = "interrupted";
@@ -62,7 +61,7 @@ StatusRecord RecoverStatusAtStart(StatusRecord record, const std::optional<AppVe
       record.state = UpdaterState::staged;
       record.failure_code.clear();
       record.updated_at = now;
-    } else if (!setup_running || now - record.updated_at >= kInstallLandingWindowSeconds) {
+    } else if (now - record.updated_at >= kInstallLandingWindowSeconds) {
       record.state = UpdaterState::failed;
       record.failure_code = "install_did_not_land";
       record.updated_at = now;

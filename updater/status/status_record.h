@@ -58,11 +58,10 @@ inline constexpr std::int64_t kInstallLandingWindowSeconds = 1800;
 
 // The stored record as its owner loads it. A download or verification that
 // was cut off becomes failed "interrupted". An install with a target lands
-// (staged) when the active version is the target; otherwise it fails with
-// "install_did_not_land" once no setup holds the install root's lock (the
-// installer is gone, so nothing more can land) or 1800 s have passed.
-StatusRecord RecoverStatusAtStart(StatusRecord record, const std::optional<AppVersion>& active, std::int64_t now,
-                                  bool setup_running);
+// (staged) when the active version is the target; otherwise it stays
+// installing until 1800 s have passed since its last change, then fails
+// with "install_did_not_land".
+StatusRecord RecoverStatusAtStart(StatusRecord record, const std::optional<AppVersion>& active, std::int64_t now);
 
 std::optional<StatusRecord> RecordUserDownloadFailure(const StatusRecord& record, const AppVersion& version,
                                                       bool failed, std::int64_t now);

@@ -244,21 +244,22 @@ TEST_F(ServiceCoreTest, AReportedUserDownloadFailureFailsTheWaitingTarget) {
       << reply;
 }
 
-// A record left installing by a setup that is gone is settled at start;
-// while a setup still holds the root's lock it waits.
-TEST_F(ServiceCoreTest, StartRepairsAnInstallWhoseSetupIsGone) {
+// A record left installing waits at start for 1800 s from its last change,
+// even when no setup holds the root's lock any more; past them the install
+// has not landed.
+TEST_F(ServiceCoreTest, StartSettlesAnInstallOnlyAfterItsLandingWindow) {
   StatusRecord installing;
   installing.state = UpdaterState::installing;
   installing.target_version = AppVersion{1, 1, 0};
   installing.updated_at = clock_.now - 10;
   WriteWhole(dir_ / "data/status.json", FormatStatusJson(installing));
   {
-    auto lock = posix::FileLock::TryAcquire(dir_ / "root/setup.lock");
-    ASSERT_TRUE(lock);
     auto core = MakeCore();
     EXPECT_EQ(core->Snapshot().state, UpdaterState::installing);
     EXPECT_NE(Ask(*core, "target 1.1.0 eager\n").find("in_progress"), std::string::npos);
   }
+  installing.updated_at = clock_.now - kInstallLandingWindowSeconds;
+  WriteWhole(dir_ / "data/status.json", FormatStatusJson(installing));
   auto core = MakeCore();
   EXPECT_EQ(core->Snapshot().state, UpdaterState::failed);
   EXPECT_EQ(core->Snapshot().failure_code, "install_did_not_land");

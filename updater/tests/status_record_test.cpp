@@ -27,8 +27,9 @@ TEST(UpdaterStates, NamesAndTransitions) {
   EXPECT_FALSE(IsBusyState(S::failed));
 }
 
-// The repair at start: 1799/1800 s while a setup holds the install root's
-// lock; at once when no setup does.
+// The repair at start: an install that did not land stays installing for
+// 1799 s after its last change, whether or not its setup still runs, and
+// fails at 1800 s.
 TEST(UpdaterStates, RecoverAtStartTable) {
   const AppVersion target{2, 0, 0};
   const AppVersion old{1, 0, 0};
@@ -42,7 +43,6 @@ TEST(UpdaterStates, RecoverAtStartTable) {
     StatusRecord record;
     std::optional<AppVersion> active;
     std::int64_t now;
-    bool setup_running;
     UpdaterState state;
     std::string code;
   };
@@ -53,17 +53,17 @@ TEST(UpdaterStates, RecoverAtStartTable) {
   StatusRecord no_target = installing;
   no_target.target_version.reset();
   const Case cases[] = {
-      {"download cut off", downloading, old, 5000, false, UpdaterState::failed, "interrupted"},
-      {"verification cut off", verifying, old, 5000, true, UpdaterState::failed, "interrupted"},
-      {"landed", installing, target, 1010, true, UpdaterState::staged, ""},
-      {"setup running, 1799 s", installing, old, 2799, true, UpdaterState::installing, ""},
-      {"setup running, 1800 s", installing, old, 2800, true, UpdaterState::failed, "install_did_not_land"},
-      {"setup gone, 10 s", installing, old, 1010, false, UpdaterState::failed, "install_did_not_land"},
-      {"setup gone, landed", installing, target, 1010, false, UpdaterState::staged, ""},
-      {"no target", no_target, old, 9999, false, UpdaterState::installing, ""},
+      {"download cut off", downloading, old, 5000, UpdaterState::failed, "interrupted"},
+      {"verification cut off", verifying, old, 5000, UpdaterState::failed, "interrupted"},
+      {"landed", installing, target, 1010, UpdaterState::staged, ""},
+      {"10 s", installing, old, 1010, UpdaterState::installing, ""},
+      {"1799 s", installing, old, 2799, UpdaterState::installing, ""},
+      {"1800 s", installing, old, 2800, UpdaterState::failed, "install_did_not_land"},
+      {"nothing active, 1800 s", installing, std::nullopt, 2800, UpdaterState::failed, "install_did_not_land"},
+      {"no target", no_target, old, 9999, UpdaterState::installing, ""},
   };
   for (const auto& c : cases) {
-    const auto repaired = RecoverStatusAtStart(c.record, c.active, c.now, c.setup_running);
+    const auto repaired = RecoverStatusAtStart(c.record, c.active, c.now);
     EXPECT_EQ(repaired.state, c.state) << c.name;
     EXPECT_EQ(repaired.failure_code, c.code) << c.name;
     EXPECT_EQ(repaired.detail, c.record.detail) << c.name;

@@ -180,18 +180,19 @@ TEST_F(UpdaterProgramTest, TheServiceAnswersAndStopsOnSigterm) {
 
 // A service that cannot make its data folder (here the parent folder is a
 // link, never followed) has no log to write to: it says why on standard
-// error and in the service manager's status, and exits 2.
+// error and in the service manager's status, with its own code 2 as the
+// manager's EXIT_STATUS, and exits 1 (2 is the refused command line's).
 TEST_F(UpdaterProgramTest, AServiceThatCannotStartSaysWhy) {
   fs::create_directories(dir_ / "elsewhere");
   fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "state/OvelinDareduziv");
   NotifyListener manager(dir_ / "notify");
   ASSERT_TRUE(manager.bound());
   stderr_path_ = dir_ / "service.err";
-  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 1);
   const std::string line = "the data folder in " + (dir_ / "state/OvelinDareduziv") +
                            " could not be prepared (secure_parent:" + std::to_string(ENOTDIR) + ")";
   EXPECT_EQ(ReadWhole(stderr_path_), "service: not started: " + line + "\n");
-  EXPECT_EQ(manager.Next(), "STATUS=Not started: " + line);
+  EXPECT_EQ(manager.Next(), "STATUS=Not started: " + line + "\nEXIT_STATUS=2");
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 
   // The same start outside an install root.
@@ -199,7 +200,9 @@ TEST_F(UpdaterProgramTest, AServiceThatCannotStartSaysWhy) {
   EXPECT_EQ(Run(UPDATER_PROGRAM, {"--service"}, {manager.Variable()}), 1);
   EXPECT_EQ(ReadWhole(stderr_path_),
             "service: not started: " + std::string(UPDATER_PROGRAM) + " lies in no version folder of an install\n");
-  EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
+  const std::string outside = manager.Next().value_or("");
+  EXPECT_TRUE(outside.starts_with("STATUS=Not started: ")) << outside;
+  EXPECT_TRUE(outside.ends_with("\nEXIT_STATUS=1")) << outside;
 }
 
 // The unit restarts a failed service after 60 s; from the second failure
@@ -212,9 +215,9 @@ TEST_F(UpdaterProgramTest, RepeatedFailuresWaitTenMinutesBeforeTheServiceStarts)
   ASSERT_TRUE(manager.bound());
   stderr_path_ = dir_ / "service.err";
   const std::string record = dir_ / "run/ovelin_dareduziv/service-run";
-  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 1);
   EXPECT_TRUE(ReadWhole(record).starts_with("running=1 failures=0 ")) << ReadWhole(record);
-  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 2);
+  EXPECT_EQ(Run(updater_, {"--service"}, {manager.Variable()}), 1);
   EXPECT_TRUE(ReadWhole(record).starts_with("running=1 failures=1 ")) << ReadWhole(record);
   EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));
   EXPECT_TRUE(manager.Next().value_or("").starts_with("STATUS=Not started: "));

@@ -121,28 +121,6 @@ TEST(SocketServer, AFolderInTheWayIsNamed) {
   EXPECT_FALSE(std::filesystem::exists(paths.lock));
 }
 
-TEST(FileLockTest, IsHeldOnlyWhileAnotherHoldsARegularFile) {
-  testing::TempFolder dir;
-  const std::string lock = dir / "setup.lock";
-  EXPECT_FALSE(FileLock::IsHeld(lock)) << "absent";
-  {
-    auto held = FileLock::TryAcquire(lock);
-    ASSERT_TRUE(held);
-    EXPECT_TRUE(FileLock::IsHeld(lock));
-  }
-  EXPECT_FALSE(FileLock::IsHeld(lock)) << "let go";
-  // A FIFO, a folder or a link there is no lock, and is looked at without
-  // waiting (a FIFO's plain open waits for a writer).
-  ASSERT_EQ(::mkfifo((dir / "fifo.lock").c_str(), 0600), 0);
-  EXPECT_FALSE(FileLock::IsHeld(dir / "fifo.lock"));
-  std::filesystem::create_directory(dir / "folder.lock");
-  EXPECT_FALSE(FileLock::IsHeld(dir / "folder.lock"));
-  auto held = FileLock::TryAcquire(lock);
-  ASSERT_TRUE(held);
-  std::filesystem::create_symlink(lock, dir / "link.lock");
-  EXPECT_FALSE(FileLock::IsHeld(dir / "link.lock"));
-}
-
 TEST(SocketClient, TheServerMustBeAnInstalledUpdater) {
   EXPECT_TRUE(IsInstalledUpdaterPath("/opt/o/app/1.2.3/ovelin_dareduziv_updater"));
   EXPECT_FALSE(IsInstalledUpdaterPath("/opt/o/app/1.2.3/other"));

@@ -180,7 +180,10 @@ QCoro::Task<Outcome<Unit>> NoAutoPunctuationSetting::save(bool value) {
 std::optional<bool> BackgroundEditPreference::readAccountSnapshot() {
   if (stores_.cache == nullptr) return std::nullopt;
   try {
-    if (!stores_.cache->isForSignedInAccount()) return std::nullopt;
+    // Rows not filled for this account in this run are not its choice, and
+    // the state held so far may be the last account's: off, as the
+    // post-edit service reads the same cache.
+    if (!stores_.cache->isForSignedInAccount()) return false;
     return cachedBooleanPreference(*stores_.cache, kBackgroundEditPreference).value_or(false);
   } catch (...) {
     stores_.logging.warning("Account snapshot read failed: " + base::failure_message(std::current_exception()),

@@ -94,8 +94,9 @@ class BackgroundEditPreference {
  public:
   explicit BackgroundEditPreference(SettingStores stores) : stores_(stores) {}
 
-  // None without a cache, or before the cache was filled for the signed-in
-  // account in this run; else the account's value, false when it has none.
+  // None without a cache; false before the cache was filled for the
+  // signed-in account in this run; else the account's value, false when it
+  // has none.
   std::optional<bool> readAccountSnapshot();
   QCoro::Task<Outcome<Unit>> save(bool value);
 

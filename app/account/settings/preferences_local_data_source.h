@@ -57,6 +57,9 @@ class PreferencesLocalDataSource final : public PreferencesLocalDS, public Cache
   void unlisten(uiruntime::ListenerId id) { changes_.remove(id); }
   void close();
 
+  // The account the cache was last filled for in this run (none before).
+  std::optional<std::int64_t> filledForAccountId() const { return ownerAccountId_; }
+
   // The hotkeys' and the read-outs' views of the same rows.
   std::vector<CachedPreference> readAll() override;
   std::optional<std::vector<UserPreferenceEntity>> cachedPreferenceEntities() const override;

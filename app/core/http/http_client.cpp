@@ -142,23 +142,28 @@ struct HttpClient::Streaming {
 };
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
-  return run(std::move(request), nullptr);
+  return run(std::move(request), nullptr, nullptr);
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, const std::atomic<bool>& cancel) {
+  return run(std::move(request), nullptr, &cancel);
 }
 
 QCoro::Task<HttpResponse> HttpClient::download(HttpDownload transfer) {
   HttpRequest request{.method = "GET", .path = transfer.path, .headers = {}, .body = {}, .networkTimingStart = {}};
   const Streaming streaming{transfer};
-  co_return co_await run(std::move(request), &streaming);
+  co_return co_await run(std::move(request), &streaming, transfer.cancel);
 }
 
-QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, const Streaming* streaming) {
+QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, const Streaming* streaming,
+                                          const std::atomic<bool>* cancel) {
   for (const auto& [name, value] : settings_.headers) {
     if (request.header(name) == nullptr) request.headers.emplace_back(name, value);
   }
   for (const auto& interceptor : interceptors_) co_await interceptor->onRequestAsync(request);
   std::optional<HttpError> failure;
   try {
-    HttpResponse response = co_await exchange(request, streaming);
+    HttpResponse response = co_await exchange(request, streaming, cancel);
     for (const auto& interceptor : interceptors_) interceptor->onResponse(request, response);
     co_return response;
   } catch (const HttpError& error) {
@@ -178,7 +183,8 @@ void HttpClient::close() {
   }
 }
 
-QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const Streaming* streaming) {
+QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const Streaming* streaming,
+                                               const std::atomic<bool>* cancel) {
   QUrl url = resolve(settings_.baseUrl, request.path);
   HttpErrorInfo info{.method = request.method, .path = request.path, .status = {}, .body = {},
                      .type = TransportErrorType::other, .message = ""};
@@ -255,9 +261,9 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     timer.setSingleShot(true);
     timer.start(transfer != nullptr ? transfer->sendTimeout : bound);
     QTimer canceller;
-    if (transfer != nullptr && transfer->cancel != nullptr) {
+    if (cancel != nullptr) {
       QObject::connect(&canceller, &QTimer::timeout, reply, [&] {
-        if (cancelled || !transfer->cancel->load()) return;
+        if (cancelled || !cancel->load()) return;
         cancelled = true;
         stop();
       });
@@ -273,7 +279,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
       if (too_large || cancelled || not_taken) return;
       // Nothing reaches the taker once the token is set.
-      if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) {
+      if (cancel != nullptr && cancel->load()) {
         cancelled = true;
         stop();
         return;
@@ -298,7 +304,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
       // do it on the next turn of the loop, not inside the timer's signal.
       stop();
     });
-    if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) {
+    if (cancel != nullptr && cancel->load()) {
       cancelled = true;
       stop();
     }
@@ -307,7 +313,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     canceller.stop();
     // A cancel that came before this turn of the loop ends the transfer,
     // however much of it arrived.
-    if (transfer != nullptr && transfer->cancel != nullptr && transfer->cancel->load()) cancelled = true;
+    if (cancel != nullptr && cancel->load()) cancelled = true;
     // An aborted reply has nothing more to read.
     if (!too_large && !cancelled && !not_taken && !timed_out) {
       headArrived();

@@ -91,6 +91,9 @@ class HttpClient {
   const HttpClientSettings& settings() const { return settings_; }
 
   QCoro::Task<HttpResponse> send(HttpRequest request);
+  // The same, ended as cancelled once `cancel` is set (checked every 50 ms
+  // while the exchange runs); `cancel` outlives the call.
+  QCoro::Task<HttpResponse> send(HttpRequest request, const std::atomic<bool>& cancel);
   // The interceptors see it as a GET of `path`; the response they and the
   // caller get carries no body. A body that ends before its announced
   // length fails as a connection error.
@@ -110,8 +113,9 @@ class HttpClient {
 
  private:
   struct Streaming;
-  QCoro::Task<HttpResponse> run(HttpRequest request, const Streaming* streaming);
-  QCoro::Task<HttpResponse> exchange(const HttpRequest& request, const Streaming* streaming);
+  QCoro::Task<HttpResponse> run(HttpRequest request, const Streaming* streaming, const std::atomic<bool>* cancel);
+  QCoro::Task<HttpResponse> exchange(const HttpRequest& request, const Streaming* streaming,
+                                     const std::atomic<bool>* cancel);
 
   HttpClientSettings settings_;
   QNetworkAccessManager& network_;

@@ -1,5 +1,8 @@
 #include "app/core/logging/app_log_record.h"
 
+#include <execinfo.h>
+
+#include <cstdlib>
 #include <system_error>
 
 #include "app/core/logging/local_time.h"
@@ -61,6 +64,19 @@ std::string appLogRecordText(const LogRecord& record) {
     }
   }
   return text;
+}
+
+std::string stackTraceHere() {
+  void* frames[32];
+  const int count = ::backtrace(frames, 32);
+  char** named = ::backtrace_symbols(frames, count);
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (!out.empty()) out += '\n';
+    out += "#" + std::to_string(i) + " " + (named != nullptr ? std::string(named[i]) : std::string("?"));
+  }
+  std::free(named);
+  return out;
 }
 
 std::string timestampedLogName(std::string_view prefix, std::chrono::system_clock::time_point now) {

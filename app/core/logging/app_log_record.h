@@ -20,6 +20,11 @@ inline constexpr std::size_t kAppLogStackLines = 8;
 
 std::string appLogRecordText(const LogRecord& record);
 
+// The calling thread's stack as lines "#<n> <frame>", innermost first: a
+// C++ error carries no stack of its own, so a failure is told with the one
+// where it was caught.
+std::string stackTraceHere();
+
 // <prefix><local time>.log: the time in ISO 8601 form with every ":" made
 // "-", cut before its first "." (app_2026-12-17T03-13-34.log).
 std::string timestampedLogName(std::string_view prefix, std::chrono::system_clock::time_point now);

@@ -119,6 +119,7 @@ QCoro::Task<bool> GCPLogging::setUp() {
     ok = co_await setup();
   } catch (...) {
     console("[AppLogger] Failed to setup remote logging: " + base::failure_message(std::current_exception()));
+    console("[AppLogger] Stack: " + stackTraceHere());
     co_return false;
   }
   if (ok) {
@@ -161,8 +162,12 @@ QCoro::Task<bool> GCPLogging::setupUnlocked() {
   }
   if (!failure) co_return true;
   lastSetupError_ = base::failure_message(failure);
-  diag("SETUP FAILED: " + *lastSetupError_);
+  // A C++ error carries no stack of its own: the one where it was caught
+  // says which set-up ran.
+  const std::string stack = stackTraceHere();
+  diag("SETUP FAILED: " + *lastSetupError_ + "\n" + stack);
   console("[GCPLogging] Setup failed: " + *lastSetupError_);
+  console("[GCPLogging] Stack: " + stack);
   co_return false;
 }
 

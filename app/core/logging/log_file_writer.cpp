@@ -217,18 +217,20 @@ void LogFileWriter::setUp() {
     if (!*file_) file_->clear();
     pending_.clear();
   } catch (const std::exception& failure) {
+    const std::string stack = stackTraceHere();
     options_.print(std::string("[LoggingService] Failed to initialize file logging: ") + failure.what());
-    // No stack is kept for a failure of this kind.
-    options_.print("[LoggingService] Stack trace: ");
-    noteInitError(failure.what());
+    options_.print("[LoggingService] Stack trace: " + stack);
+    noteInitError(failure.what(), stack);
   }
 }
 
-void LogFileWriter::noteInitError(const std::string& error) {
-  if (options_.folder.empty()) return;
+void LogFileWriter::noteInitError(const std::string& error, const std::string& stack) {
+  // Only in the folder XDG_STATE_HOME names, the note's one place; a
+  // fallback folder gets none.
+  if (options_.folder.empty() || options_.folderIsFallback) return;
   try {
     const std::unique_ptr<std::ofstream> note = openPrivateLog(options_.folder / std::string(kInitErrorFile));
-    *note << plainLocalDateTime(options_.now()) << " FAILED: " << error << '\n' << '\n';
+    *note << plainLocalDateTime(options_.now()) << " FAILED: " << error << '\n' << stack << '\n';
   } catch (...) {
     // The note is a help after a failure, never one more.
   }

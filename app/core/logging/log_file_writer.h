@@ -78,7 +78,7 @@ class LogFileWriter {
   void setUp();
   void closeFile();
   void writeLine(std::string_view text);
-  void noteInitError(const std::string& error);
+  void noteInitError(const std::string& error, const std::string& stack);
 
   LogFileOptions options_;
 

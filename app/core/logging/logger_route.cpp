@@ -81,4 +81,13 @@ void LoggerRoute::error(std::string_view message, std::string_view tag, std::str
   log(TaggedLevel::error, tag, message, std::move(error), {}, context, std::string(code));
 }
 
+void LoggerRoute::error(std::string_view message, std::string_view tag, std::string_view code,
+                        const LogData& context, const LogValues& data, std::exception_ptr error) {
+  if (LoggingService* service = tryGetLoggingService(registry_)) {
+    service->error(message, tag, code, context, data, std::move(error));
+    return;
+  }
+  log(TaggedLevel::error, tag, message, std::move(error), {}, context, std::string(code));
+}
+
 }  // namespace app

@@ -33,6 +33,8 @@ class LoggerRoute final : public AppLogger {
                const LogValues& data) override;
   void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
              std::exception_ptr error) override;
+  void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
+             const LogValues& data, std::exception_ptr error) override;
 
  private:
   const ServiceRegistry& registry_;

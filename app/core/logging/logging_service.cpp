@@ -123,6 +123,12 @@ void LoggingService::error(std::string_view message, std::string_view tag, std::
              {.code = std::string(code), .context = context, .data = {}, .error = std::move(error), .stackTrace = {}});
 }
 
+void LoggingService::error(std::string_view message, std::string_view tag, std::string_view code,
+                           const LogData& context, const LogValues& data, std::exception_ptr error) {
+  structured(LogLevel::severe, message, tag,
+             {.code = std::string(code), .context = context, .data = data, .error = std::move(error), .stackTrace = {}});
+}
+
 void LoggingService::structured(LogLevel level, std::string_view message, std::string_view tag,
                                 LogDetails details) {
   LogRecord record = plainRecord(level, tag, message);

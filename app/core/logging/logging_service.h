@@ -64,6 +64,8 @@ class LoggingService : public AppLogger {
                const LogValues& data) override;
   void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
              std::exception_ptr error) override;
+  void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
+             const LogValues& data, std::exception_ptr error) override;
 
  private:
   void structured(LogLevel level, std::string_view message, std::string_view tag, LogDetails details);

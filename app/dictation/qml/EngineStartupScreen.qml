@@ -1,21 +1,14 @@
 import QtQuick
 
-// The page shown while the dictation engine starts or restarts, with the
-// view model's start-up text; hidden once the engine runs or has stopped.
-Rectangle {
+// The loading page shown while the dictation engine starts or restarts,
+// with the view model's start-up text as its message; hidden once the
+// engine runs or has stopped.
+LoadingScreen {
     id: screen
 
     property var model: null
 
     objectName: "engineStartupScreen"
     visible: model !== null && model.engineStarting
-    color: "#FFFFFF"
-
-    Text {
-        objectName: "startupText"
-        anchors.centerIn: parent
-        text: screen.model ? screen.model.startupText : ""
-        font.pixelSize: 16
-        color: "#37474F"
-    }
+    message: model ? model.startupText : ""
 }

@@ -63,9 +63,9 @@ Rectangle {
                 width: parent.width
                 elide: Text.ElideRight
                 visible: panel.visual === "ready"
-                text: panel.model ? panel.model.statusText : "Ready to dictate"
+                text: "Ready to dictate"
                 font.pixelSize: Styles.typography.body.pixelSize
-                color: panel.model && panel.model.statusAlert ? "#BB1411" : Styles.secondaryText
+                color: Styles.secondaryText
             }
             LevelBars {
                 id: waveform

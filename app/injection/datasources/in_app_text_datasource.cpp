@@ -98,8 +98,11 @@ bool InAppTextDatasource::setSelection(std::int64_t start, std::int64_t end, con
   const QQuickItem* field = editor_->focusedField();
   if (field == nullptr) return false;
   const FieldState state = stateOf(*field);
-  const std::int64_t from = clampTo(start, lengthOf(state.text));
-  const std::int64_t to = clampTo(std::max(start, end), lengthOf(state.text));
+  // Either end may come first: the selection runs from the smaller offset.
+  const std::int64_t a = clampTo(start, lengthOf(state.text));
+  const std::int64_t b = clampTo(end, lengthOf(state.text));
+  const std::int64_t from = std::min(a, b);
+  const std::int64_t to = std::max(a, b);
   if (expectedText &&
       state.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)) != *expectedText) {
     return false;

@@ -114,7 +114,8 @@ class LocalTextDatasource final : public TextDatasource {
   QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples() override;
   QCoro::Task<ForegroundAppRecord> readForegroundApp();
   // The anchored foreground executable, else the current one, when either
-  // is a real name other than this program's own; none otherwise.
+  // is a real name other than this program's own; none otherwise, and
+  // none for any error of either call.
   QCoro::Task<std::optional<std::string>> resolveAnchoredForegroundAppExe();
   QCoro::Task<std::set<std::string>> findRunningApps(std::vector<std::string> exes);
   QCoro::Task<std::set<std::string>> findAppsWithOpenWindows(std::vector<std::string> exes);
@@ -128,8 +129,8 @@ class LocalTextDatasource final : public TextDatasource {
   QCoro::Task<bool> setFieldNavigationKeys(FieldNavigationKeys keys);
   const FieldNavigationKeys& fieldNavigationKeys() const { return navigationKeys_; }
   // Counts the users that want focus changes. The desktop program hears
-  // {"enabled": count > 0} whenever that differs from what it last
-  // confirmed, so a refused switch is sent again on the next call.
+  // {"enabled": count > 0} only when the count crosses zero; a platform
+  // error is swallowed, other errors pass up.
   QCoro::Task<> setFocusWatchEnabled(bool enabled);
   int focusWatchCount() const { return focusWatchCount_; }
   // The desktop program took the last switch of the watch.
@@ -199,8 +200,6 @@ class LocalTextDatasource final : public TextDatasource {
   HidCallHandler hidHandler_;
   AudioDevicesHandler audioDevicesHandler_;
   uiruntime::Listeners<> focusChanges_;
-  // Value in flight or confirmed, so that one switch is not sent twice.
-  bool focusWatchSent_ = false;
   // The incoming calls still being handled; they end with the datasource.
   DetachedTasks incoming_;
 };

@@ -149,10 +149,18 @@ QCoro::Task<ForegroundAppRecord> LocalTextDatasource::readForegroundApp() {
   try {
     const std::optional<ChannelMap> reply = co_await callForMap("getForegroundApp", ChannelValue());
     if (!reply) co_return record;
-    record.exe = stringOf(reply->find("exe"));
-    record.documentKey = stringOf(reply->find("documentKey"));
-    record.titleShape = stringOf(reply->find("titleShape"));
-    record.windowId = stringOf(reply->find("windowId"));
+    // A key that holds something other than a string (or null) spoils the
+    // whole answer.
+    const auto field = [&reply](std::string_view key) -> std::optional<std::string> {
+      const ChannelValue* value = reply->find(key);
+      if (value == nullptr || value->isNull()) return std::nullopt;
+      if (value->string() == nullptr) throw ChannelCallError("getForegroundApp: " + std::string(key) + " is not a string");
+      return *value->string();
+    };
+    record.exe = field("exe");
+    record.documentKey = field("documentKey");
+    record.titleShape = field("titleShape");
+    record.windowId = field("windowId");
   } catch (...) {
     record = ForegroundAppRecord{};
   }
@@ -161,7 +169,7 @@ QCoro::Task<ForegroundAppRecord> LocalTextDatasource::readForegroundApp() {
 
 QCoro::Task<std::optional<std::string>> LocalTextDatasource::foregroundExe(std::string method) {
   const MethodResult result = co_await call(std::move(method), ChannelValue());
-  if (result.isError()) co_return std::nullopt;
+  if (result.isError()) throw ChannelPlatformError(result.errorCode(), result.errorMessage(), result.errorDetails());
   co_return stringOf(&result.value());
 }
 
@@ -255,28 +263,15 @@ QCoro::Task<bool> LocalTextDatasource::setFieldNavigationKeys(FieldNavigationKey
 }
 
 QCoro::Task<> LocalTextDatasource::setFocusWatchEnabled(bool enabled) {
-  focusWatchCount_ = enabled ? focusWatchCount_ + 1 : std::max(focusWatchCount_ - 1, 0);
+  const int old = focusWatchCount_;
+  focusWatchCount_ = enabled ? old + 1 : std::max(old - 1, 0);
   const bool wanted = focusWatchCount_ > 0;
-  if (wanted == focusWatchSent_) co_return;
-  focusWatchSent_ = wanted;
-  // A switch that did not take leaves the confirmed state, so the next call
-  // sends it again.
-  const auto notTaken = [this, wanted] {
-    if (focusWatchSent_ == wanted) focusWatchSent_ = focusWatchConfirmed_;
-  };
+  // Only a crossing of zero is sent: the desktop program hears the first
+  // switch-on and the last switch-off, whatever became of an earlier one.
+  if (wanted == (old > 0)) co_return;
   ChannelMap arguments{{"enabled", ChannelValue(wanted)}};
-  MethodResult result = MethodResult::success();
-  try {
-    result = co_await call("setFocusWatchEnabled", ChannelValue(std::move(arguments)));
-  } catch (...) {
-    notTaken();
-    throw;
-  }
-  if (result.isError()) {
-    notTaken();
-    co_return;
-  }
-  focusWatchConfirmed_ = wanted;
+  const MethodResult result = co_await call("setFocusWatchEnabled", ChannelValue(std::move(arguments)));
+  if (!result.isError()) focusWatchConfirmed_ = wanted;
 }
 
 QCoro::Task<MethodResult> LocalTextDatasource::handleIncomingCall(MethodCall call) {

@@ -15,24 +15,37 @@ using uiruntime::ChannelValue;
 
 const ChannelValue* entry(const ChannelMap& map, std::string_view key) { return map.find(key); }
 
-std::optional<bool> boolAt(const ChannelMap& map, std::string_view key) {
+// A field read's value (a text read's or a selection read's): absent or
+// null is none, another kind than the key's fails the read.
+const ChannelValue* fieldValue(const ChannelMap& map, std::string_view key) {
   const ChannelValue* value = entry(map, key);
-  const bool* flag = value != nullptr ? value->get<bool>() : nullptr;
-  return flag != nullptr ? std::optional<bool>(*flag) : std::nullopt;
+  return value == nullptr || value->isNull() ? nullptr : value;
+}
+
+[[noreturn]] void wrongFieldKind(std::string_view key, std::string_view kind) {
+  throw std::runtime_error("Focused field answer: \"" + std::string(key) + "\" is not " + std::string(kind));
+}
+
+std::optional<bool> boolAt(const ChannelMap& map, std::string_view key) {
+  const ChannelValue* value = fieldValue(map, key);
+  if (value == nullptr) return std::nullopt;
+  if (const bool* flag = value->get<bool>()) return *flag;
+  wrongFieldKind(key, "a bool");
 }
 
 std::optional<std::int64_t> intAt(const ChannelMap& map, std::string_view key) {
-  const ChannelValue* value = entry(map, key);
+  const ChannelValue* value = fieldValue(map, key);
   if (value == nullptr) return std::nullopt;
   if (const auto* small = value->get<std::int32_t>()) return *small;
   if (const auto* large = value->get<std::int64_t>()) return *large;
-  return std::nullopt;
+  wrongFieldKind(key, "an integer");
 }
 
 std::optional<Text> textAt(const ChannelMap& map, std::string_view key) {
-  const ChannelValue* value = entry(map, key);
-  const std::string* text = value != nullptr ? value->string() : nullptr;
-  return text != nullptr ? std::optional<Text>(toText(*text)) : std::nullopt;
+  const ChannelValue* value = fieldValue(map, key);
+  if (value == nullptr) return std::nullopt;
+  if (const std::string* text = value->string()) return toText(*text);
+  wrongFieldKind(key, "a text");
 }
 
 // A selection-by-text answer's value: absent is none, another kind fails

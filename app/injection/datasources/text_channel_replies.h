@@ -1,7 +1,8 @@
 #pragma once
-// Reading the native text channel's replies. A reply map's missing key
-// takes the record's value for a missing key, and a key of the wrong kind
-// counts as missing; texts are UTF-8 on the wire and code points here.
+// Reading the native text channel's replies. A reply map's missing (or
+// null) key takes the record's value for a missing key, and a key of the
+// wrong kind fails the read (it throws, for the datasource's caller to
+// report); texts are UTF-8 on the wire and code points here.
 #include <optional>
 
 #include "app/injection/automation/text_datasource.h"

@@ -285,6 +285,11 @@ QCoro::Task<PlanExecutor::Step> PlanExecutor::runAction(Execution& run, const Ac
   const bool succeeded = outcome.ok() && outcome.value()->succeeded;
   run.commands.push_back(
       ExecutedVoiceCommand({.trigger = toText(actionName(action)), .action = action, .succeeded = succeeded}));
+  if (succeeded && outcome.value()->typedBreak) {
+    // The break is in the field between the written pieces; the session's
+    // transcript puts it back there.
+    deps_.editLog.recordTypedBreak({.at = run.written.size(), .text = toUtf8(*outcome.value()->typedBreak)});
+  }
   if (succeeded && action == VoiceCommandAction::deleteLastDictatedWord) {
     if (std::optional<Text> word = deps_.voice.takeLastDeletedWord()) {
       deps_.editLog.recordDeletionAfter(toUtf8(*word));

@@ -123,9 +123,6 @@ NormalisedText normaliseWithOffsets(TextView text) {
       c = U'\n';
     } else if (c == 0x2028 || c == 0x2029) {
       c = U'\n';
-    } else if (c == 0x00A0) {
-      // Rich editors store typed spaces as no-break spaces.
-      c = U' ';
     }
     kept[count] = c;
     offsets[++count] = static_cast<std::int64_t>(i + 1);

@@ -96,7 +96,9 @@ inline constexpr std::int64_t kNearbyMatchReach = 24;
 
 // Line breaks unified to "\n" ("\r\n", "\r", U+2028, U+2029); zero-width
 // and direction marks, the word joiner, the byte-order mark and the
-// object replacement character dropped; a no-break space is a space.
+// object replacement character dropped; every other character kept (a
+// no-break space stays one, so a read that shows one where a space was
+// written does not count as the same text).
 Text normaliseForCompare(TextView text);
 // The same drops, every run of whitespace one space, trimmed.
 Text normaliseCollapsed(TextView text);

@@ -63,16 +63,14 @@ Text withLineFeeds(TextView text) {
   return out;
 }
 
-bool hasWords(TextView text) { return std::any_of(text.begin(), text.end(), [](char32_t c) { return !isEcmaSpace(c); }); }
-
 }  // namespace
 
 bool isTurnUnanchored(TextView liveText, std::int64_t turnOrder, TextView finalText, AppLogger& logger) {
   const AnchorStats stats = anchorStatsFor(liveText, finalText);
-  // An empty final would merge to nothing and delete what was typed; a pair
-  // too long to compare cannot be judged. Neither may replace the slice.
-  const bool judged = stats->compared && hasWords(finalText);
-  if (judged) {
+  // A pair too long to compare cannot be judged and may not replace the
+  // slice. An empty final is judged as any other: it retracts a short
+  // turn's provisional words and is refused against a longer one.
+  if (stats->compared) {
     if (stats->existing < kShortestJudgedSlice) return false;
     const auto larger = static_cast<double>(std::max(stats->existing, stats->final));
     if (static_cast<double>(stats->anchored) / larger >= kLeastAnchoredShare) return false;

@@ -36,9 +36,9 @@ using TurnReplacementPlan = std::variant<ReconcileRefusal, Text>;
 inline constexpr TextView kReconcileSkippedUnanchored = U"reconcile_skipped_unanchored";
 
 // True when the live text of 6 or more words keeps fewer than a fifth of the
-// larger word count in the final, when the two were too long to compare, or
-// when the final is empty (it would delete the turn's words); logs why at
-// info level.
+// larger word count in the final (an empty final included), or when the two
+// were too long to compare; a live text of fewer than 6 words is never
+// refused. Logs why at info level.
 bool isTurnUnanchored(TextView liveText, std::int64_t turnOrder, TextView finalText, AppLogger& logger);
 
 // The refusal "reconcile_skipped_unanchored" when the turn is unanchored,

@@ -95,11 +95,14 @@ void appendCharCount(std::string& out, const Text& text);
 void appendCharCount(std::string& out, const std::optional<Text>& text);
 
 // What running one action gave: whether it succeeded and, when not, the
-// warning for the user (the failure's message).
+// warning for the user (the failure's message); and the line break it
+// typed at the caret, when it typed one ("next line" at the end of the
+// text, a newline action).
 struct VoiceActionOutcomeFields {
   bool succeeded = false;
   std::optional<Text> warning{};
+  std::optional<Text> typedBreak{};
 };
-APP_RECORD(VoiceActionOutcome, succeeded, warning);
+APP_RECORD(VoiceActionOutcome, succeeded, warning, typedBreak);
 
 }  // namespace app

@@ -8,16 +8,18 @@
 
 #include "base/failure.h"
 #include "base/json.h"
-#include "base/unicode.h"
 
 namespace app {
 namespace {
 
 constexpr std::string_view kTag = "DictionaryEnrichmentService";
 
+// Its text is its string form: "DictionaryEnrichmentException: " and the
+// message, as the failure it becomes carries it.
 class DictionaryEnrichmentError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DictionaryEnrichmentError(const std::string& message)
+      : std::runtime_error("DictionaryEnrichmentException: " + message) {}
 };
 
 const base::Json* member(const base::Json& item, std::string_view key) {
@@ -58,7 +60,7 @@ Text dictionarySignature(std::span<const PersonalDictionaryEntry> entries) {
 
 std::optional<DictionaryEnrichment> parseEnrichmentItem(const base::Json& item,
                                                         const std::map<std::int64_t, PersonalDictionaryEntry>& batch,
-                                                        TimePoint readAt, LoggingService* logging) {
+                                                        TimePoint readAt) {
   if (!item.is_object()) throw DictionaryEnrichmentError("Enrichment item is not an object");
   const base::Json* id = member(item, "entry_id");
   if (!id) id = member(item, "id");
@@ -78,18 +80,6 @@ std::optional<DictionaryEnrichment> parseEnrichmentItem(const base::Json& item,
   if (const base::Json* acronym = member(item, "is_acronym")) {
     if (!acronym->is_boolean()) throw DictionaryEnrichmentError("Enrichment item \"is_acronym\" is not a boolean");
     fields.isAcronym = acronym->get<bool>();
-  }
-  const Text correct = base::unicode::to_lower(correctOf(entry));
-  const auto changesWord = [&correct](const Text& display) {
-    return !display.empty() && base::unicode::to_lower(display) != correct;
-  };
-  if (changesWord(fields.preferredDisplay) || changesWord(fields.sentenceStartDisplay)) {
-    if (logging) {
-      logging->warning("Dropped the enrichment of entry " + std::to_string(entry->id) +
-                           ": a display that changes the word",
-                       kTag, LogDetails{});
-    }
-    return std::nullopt;
   }
   return DictionaryEnrichment(std::move(fields));
 }
@@ -134,7 +124,7 @@ QCoro::Task<std::vector<DictionaryEnrichment>> DictionaryEnrichmentService::send
     const base::Json* items = member(parsed, "entries");
     if (!items || !items->is_array()) throw DictionaryEnrichmentError("Enrichment content has no \"entries\" list");
     for (const base::Json& item : *items) {
-      if (std::optional<DictionaryEnrichment> enrichment = parseEnrichmentItem(item, batch, readAt, &logging_)) {
+      if (std::optional<DictionaryEnrichment> enrichment = parseEnrichmentItem(item, batch, readAt)) {
         out.push_back(std::move(*enrichment));
       }
     }

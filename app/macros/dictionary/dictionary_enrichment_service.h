@@ -29,12 +29,12 @@ Text dictionarySignature(std::span<const PersonalDictionaryEntry> entries);
 
 inline constexpr std::size_t kEnrichmentBatchSize = 50;
 
-// One reply item read against its batch: none for an item without an id,
-// for an id outside the batch, or for an answer that would change the
-// word; a member of the wrong kind throws (and fails the reply).
+// One reply item read against its batch: none for an item without an id
+// or for an id outside the batch; a member of the wrong kind throws (and
+// fails the reply). The displays are the model's own, whatever they spell.
 std::optional<DictionaryEnrichment> parseEnrichmentItem(const base::Json& item,
                                                         const std::map<std::int64_t, PersonalDictionaryEntry>& batch,
-                                                        TimePoint readAt, LoggingService* logging = nullptr);
+                                                        TimePoint readAt);
 
 // The entries against the cached records: fresh ones (the record's content
 // hash is the entry's) with their enrichments, stale ones to ask about, and

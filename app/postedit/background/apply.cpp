@@ -112,12 +112,12 @@ std::optional<ApplyDecisions::OpenRightEdge> ApplyDecisions::openRightEdgeConfli
   return std::nullopt;
 }
 
-AppliedRange appliedRange(std::int64_t liveStart, std::int64_t liveEnd, std::int64_t totalDelta,
+AppliedRange appliedRange(std::int64_t rangeStart, std::int64_t rangeEnd, std::int64_t totalDelta,
                           double restructureRatio, std::int64_t liveCaret) {
   AppliedRange out;
-  out.start = liveStart;
-  out.correctedEnd = liveStart + (liveEnd - liveStart) + totalDelta;
-  out.corridorLow = std::min(liveCaret, liveStart) - ApplyDecisions::kCorridorMargin;
+  out.start = rangeStart;
+  out.correctedEnd = rangeEnd + totalDelta;
+  out.corridorLow = std::min(liveCaret, rangeStart) - ApplyDecisions::kCorridorMargin;
   out.corridorHigh = std::max(liveCaret, out.correctedEnd) + ApplyDecisions::kCorridorMargin;
   out.large = std::llabs(totalDelta) >= ApplyDecisions::kLargeApplyDelta ||
               restructureRatio >= ApplyDecisions::kLargeApplyRatio;

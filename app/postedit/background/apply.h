@@ -4,12 +4,8 @@
 // refusals before the guards (a large restructure, a tail that advanced,
 // changed context on either side, text that appeared after an open right
 // edge), the replay candidate a refusal queues, and what a successful
-// apply records.
-//
-// What is recorded after an apply is placed where the target stands now:
-// after a re-anchor the snapshot's range is stale, and marking it would
-// call text corrected that was never post-edited and let the restore
-// corridor judge the caret against the wrong place.
+// apply records: the snapshot's range, its end moved by the apply's total
+// delta, as the candidates and the corrected regions count offsets.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -82,12 +78,10 @@ class ApplyDecisions {
                                                             const std::vector<DocumentPostEditSpan>& edits);
 };
 
-// Where the applied text stands and what the apply marks.
+// What the apply marks.
 struct AppliedRange {
-  // The target's live start (the contiguity check's S) and corrected end
-  // C = S + (E - S) + total delta. Without a re-anchor these are the
-  // snapshot's range plus the delta; after one, the snapshot's offsets
-  // point at other text, which must not be marked corrected.
+  // The snapshot's rangeStart and the corrected end C = rangeEnd + total
+  // delta.
   std::int64_t start = 0;
   std::int64_t correctedEnd = 0;
   // The caret may end in [low, high] without being suspicious.
@@ -100,7 +94,7 @@ struct AppliedRange {
   }
 };
 
-AppliedRange appliedRange(std::int64_t liveStart, std::int64_t liveEnd, std::int64_t totalDelta,
+AppliedRange appliedRange(std::int64_t rangeStart, std::int64_t rangeEnd, std::int64_t totalDelta,
                           double restructureRatio, std::int64_t liveCaret);
 
 // The bookkeeping of a successful apply: the version handled, the region

@@ -1,11 +1,12 @@
 #pragma once
 // What a background apply hands the verified range applier besides its
 // edits: after each edit it wrote, the placeholder state follows the text
-// (a tracked macro below a corrected word keeps its placeholders where
-// they now stand); each caret it is about to restore is kept out of a
-// blank line; and a placeholder token that was selected before the apply
-// and is no longer at the place predicted from the edits is found again in
-// the tracked macro, so that it can be selected once more.
+// (the fills and the selection of a tracked macro below a corrected word
+// move with it, the macro itself stays); each caret it is about to
+// restore is kept out of a blank line; and a placeholder token that was
+// selected before the apply and is no longer at the place predicted from
+// the edits is found again in the tracked macro, so that it can be
+// selected once more.
 #include <cstdint>
 #include <functional>
 #include <optional>

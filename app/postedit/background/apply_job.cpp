@@ -399,7 +399,8 @@ QCoro::Task<PostEditApplyResult> PostEditApplyJob::apply(PostEditApplyRequest re
     if (!edit.expectedText.empty()) pairs.emplace_back(toUtf8(edit.expectedText), toUtf8(edit.replacement));
   }
   if (!pairs.empty() && deps_.publishPairs) deps_.publishPairs(pairs);
-  const AppliedRange range = appliedRange(found->start, found->end, result.delta, metrics.restructureRatio, caret);
+  const AppliedRange range =
+      appliedRange(snapshot.rangeStart, snapshot.rangeEnd, result.delta, metrics.restructureRatio, caret);
   recordSuccessfulApply(service, snapshot.version, range, snapshot.windowIds);
   if (range.restoredCaretPlausible(result.caret)) {
     if (deps_.sync != nullptr) {

@@ -104,7 +104,10 @@ QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRangeLo
   if (windows.empty()) windows = BoundedReads::withIds(service_.ledgerWindows(), windowIds);
   const std::optional<BoundedReads::Anchor> anchor = BoundedReads::readAnchor(windows, start, end);
   const auto attempt = [&](std::int64_t maximum, bool anchored) {
-    TargetWindowSizing sizing{.contextChars = BoundedReads::kWindowBefore + BoundedReads::kWindowAfter,
+    // The request's context is the window before the range and its
+    // smallest window the window after it.
+    TargetWindowSizing sizing{.contextChars = BoundedReads::kWindowBefore,
+                              .minWindowChars = BoundedReads::kWindowAfter,
                               .maxWindowChars = maximum};
     if (anchored && anchor) {
       sizing.anchorText = anchor->text;

@@ -28,6 +28,7 @@ struct ReplayQueueEntry {
 
 class ReplayQueueManager {
  public:
+  static constexpr std::string_view kLogTag = "ReplayQueueManager";
   static constexpr std::size_t kMaxEntries = 12;
   static constexpr std::chrono::seconds kMaxAge{18};
   static constexpr std::chrono::milliseconds kDroppedSuppression{800};

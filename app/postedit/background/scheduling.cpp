@@ -28,7 +28,10 @@ std::string range(const PostEditCandidate& c) { return std::to_string(c.start) +
 
 PostEditScheduler::PostEditScheduler(PostEditSchedulerDeps deps)
     : deps_(std::move(deps)),
-      replay_(counters_, [this](std::string_view line) { deps_.log.debug(std::string(line)); }),
+      replay_(counters_, deps_.replayDebug ? deps_.replayDebug
+                                           : std::function<void(std::string_view)>([this](std::string_view line) {
+                                               deps_.log.debug(std::string(line));
+                                             })),
       selector_(
           CandidateSelectorDeps{.ledger = deps_.ledger,
                                 .turns = deps_.turns,

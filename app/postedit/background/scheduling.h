@@ -45,6 +45,9 @@ struct PostEditSchedulerDeps {
   // Cancels the apply defer timer and drops the reply it holds.
   std::function<void()> cancelDeferTimer;
   PostEditLog log;
+  // The replay queue's debug lines (its own tag, ReplayQueueManager::kLogTag,
+  // in the program); none: the lines go to `log`.
+  std::function<void(std::string_view)> replayDebug = {};
 };
 
 class PostEditScheduler {

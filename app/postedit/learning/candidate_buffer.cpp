@@ -50,15 +50,11 @@ void CandidateBuffer::rememberVerdict(const Text& key, ClassifyEditVerdict verdi
 }
 
 void CandidateBuffer::reset() {
-  resetKeepingBlocked();
-  blocked_.clear();
-}
-
-void CandidateBuffer::resetKeepingBlocked() {
   pending_.clear();
   inFlight_.clear();
   verdicts_.clear();
   lastBufferedAt_.clear();
+  blocked_.clear();
   lastAddedAt_.reset();
 }
 

@@ -71,10 +71,8 @@ class CandidateBuffer {
   void clearInFlight(const std::vector<Text>& keys);
   void rememberVerdict(const Text& key, ClassifyEditVerdict verdict);
   void clearPending() { pending_.clear(); }
-  // Everything emptied, blocked keys included.
+  // Everything emptied, blocked keys included (a suspension, the disposal).
   void reset();
-  // Everything but the blocked keys: what a suspension drops.
-  void resetKeepingBlocked();
 
   const std::vector<LearnedEditCandidate>& pending() const { return pending_; }
   const ClassifyEditVerdict* cachedVerdict(const Text& key) const { return verdicts_.find(key); }

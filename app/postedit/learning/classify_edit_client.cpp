@@ -1,6 +1,7 @@
 #include "app/postedit/learning/classify_edit_client.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "app/core/http/http_client.h"
@@ -19,12 +20,19 @@ std::string textOr(const base::Json& object, const char* key, std::string_view f
   return it->get<std::string>();
 }
 
-// A whole number (1 or 1.0), else none.
+// A number as an integer, its fraction dropped (1.5 is 1); none for
+// anything else, and for a number beyond the integer range, which has no
+// integer to become.
 std::optional<std::int64_t> integralId(const base::Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) {
-    const double d = value.get<double>();
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+    const double d = std::trunc(value.get<double>());
+    if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<std::int64_t>(d);
   }
   return std::nullopt;
 }
@@ -37,10 +45,16 @@ QCoro::Task<std::string> HttpClassifyEditRemote::classifyEdit(base::Json body, s
   request.path = std::string(kClassifyEditPath);
   request.setHeader("Content-Type", "application/json");
   request.body = body.dump();
-  auto sending = client_.send(std::move(request));
-  HttpResponse response = co_await std::move(sending);
+  // The cancel is held by this frame while the exchange runs.
+  std::optional<HttpResponse> response;
+  try {
+    auto sending = client_.send(std::move(request), cancel->cancelled);
+    response = co_await std::move(sending);
+  } catch (const HttpError&) {
+    if (!cancel->cancelled) throw;
+  }
   if (cancel->cancelled) throw std::runtime_error(cancel->reason);
-  co_return std::move(response.body);
+  co_return std::move(response->body);
 }
 
 base::Json classifyEditRequestBody(const std::vector<LearnedEditCandidate>& candidates,
@@ -109,8 +123,8 @@ QCoro::Task<ClassifyEditResult> ClassifyEditClient::classify(std::vector<Learned
   auto bounding = awaitWithin(std::move(work), scheduler_, kTimeout);
   const BoundedResult bounded = co_await std::move(bounding);
   if (bounded.timedOut) {
-    cancel->cancelled = true;
     cancel->reason = "classify_edit timed out";
+    cancel->cancelled = true;
     throw std::runtime_error("classify_edit exceeded " + std::to_string(kTimeout.count()) + "ms");
   }
   if (bounded.error) {

@@ -3,6 +3,7 @@
 // candidates, bounded to 10 s on the injected clock. A reply is read
 // leniently, verdict by verdict; HTTP 403 means the backend switched the
 // feature off.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -22,9 +23,10 @@ class Scheduler;
 
 inline constexpr std::string_view kClassifyEditPath = "/v1/tarvik/dareduziv/llm/classify_edit";
 
-// Marks a request the caller gave up on; the transport drops its late reply.
+// Marks a request the caller gave up on: the transport ends it (the
+// reason set first) and drops a reply that still comes.
 struct ClassifyCancel {
-  bool cancelled = false;
+  std::atomic<bool> cancelled{false};
   std::string reason;
 };
 
@@ -52,7 +54,8 @@ base::Json classifyEditRequestBody(const std::vector<LearnedEditCandidate>& cand
                                    const std::optional<std::string>& sessionUuid);
 
 // The verdicts of a reply object: elements that are not objects, without
-// an integral "candidate_id" or without a string "decision" are skipped;
+// a numeric "candidate_id" (its fraction dropped) or without a string
+// "decision" are skipped;
 // a missing, null or non-list "verdicts" gives none. Throws when the body
 // is not a JSON object.
 std::vector<ClassifyEditVerdict> readClassifyEditReply(std::string_view body);

@@ -43,13 +43,6 @@ bool isLearnableVerdict(const ClassifyEditVerdict& verdict) {
   return !misspelled.empty() && !correct.empty() && base::unicode::to_upper(misspelled) != base::unicode::to_upper(correct);
 }
 
-// The verdict names the very pair the user typed: the backend may only
-// confirm a correction, never add one of its own.
-bool verdictMatchesCandidate(const LearnedEditCandidate& candidate, const ClassifyEditVerdict& verdict) {
-  return normalizedLearningText(verdict->misspelledText) == normalizedLearningText(candidate->originalSpan) &&
-         normalizedLearningText(verdict->correctText) == normalizedLearningText(candidate->editedSpan);
-}
-
 }  // namespace
 
 bool LearningObservation::isPad() const { return startsWith(focusKey, kPadFocusKey) && focusKey.size() == kPadFocusKey.size(); }
@@ -95,8 +88,7 @@ void PassiveLearning::suspend(std::string_view reason) {
   const std::size_t dropped = observations_.size();
   const std::size_t candidates = buffer_.pending().size();
   clearObservations();
-  // The corrections the user undid stay refused across the suspension.
-  buffer_.resetKeepingBlocked();
+  buffer_.reset();
   deps_.logging.info("Suspended passive learning (" + std::string(reason) +
                          "): droppedObservations=" + std::to_string(dropped) +
                          " droppedCandidates=" + std::to_string(candidates),
@@ -345,10 +337,9 @@ QCoro::Task<> PassiveLearning::onCommitInjected(InjectCommitEvent commit, Inject
   if (held != observations_.end()) {
     observation = std::move(*held);
     observations_.erase(held);
-    // What the user typed since the last read is judged before the new
-    // commit makes the next read the baseline.
-    evaluatePendingSnapshot(observation, "dareduziv_commit");
   }
+  // The next read is the new baseline: a read still pending from before
+  // the commit is dropped unjudged.
   observation.lastChangeAt = now;
   observation.snapshotText.reset();
   observation.pendingRead.reset();
@@ -780,10 +771,11 @@ QCoro::Task<> PassiveLearning::handleVerdicts(std::vector<std::pair<LearnedEditC
   for (const auto& [candidate, verdict] : pairs) {
     const std::string original = toUtf8(candidate->originalSpan);
     const std::string edited = toUtf8(candidate->editedSpan);
-    const bool learnable = isLearnableVerdict(verdict);
-    if (!learnable || !verdictMatchesCandidate(candidate, verdict)) {
+    // The entry is the verdict's own pair, which may be narrower than the
+    // spans the user's edit covered.
+    if (!isLearnableVerdict(verdict)) {
       trackEvent("PASSIVE_LEARN_REJECTED",
-                 {{"reason", learnable ? std::string("VERDICT_TEXT_MISMATCH") : toUtf8(verdict->reasonCode)},
+                 {{"reason", toUtf8(verdict->reasonCode)},
                   {"stage", "llm"},
                   {"decision", toUtf8(verdict->decision)},
                   {"rule_type", toUtf8(verdict->ruleType)},

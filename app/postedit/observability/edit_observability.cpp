@@ -317,10 +317,10 @@ QCoro::Task<> EditObservability::heartbeatRead() {
     const EditObservation* watch = state_->activeWatches.find((*info)->focusKey);
     const std::optional<FieldRange> range = watch != nullptr ? dictatedReadRange(*watch) : std::nullopt;
     if (range) {
-      FocusedTextReadRequestFields request = targetWindowRequest(range->start, range->end).fields();
-      request.windowAfterChars = kTargetedWindowAfter;
-      const TextTask<std::optional<FocusedTextRead>> targetedRead =
-          automation.readFocusedSnapshot(FocusedTextReadRequest(std::move(request)));
+      // The window after the range is the request's smallest window; the
+      // context before it and the largest window keep their defaults.
+      const TextTask<std::optional<FocusedTextRead>> targetedRead = automation.readFocusedSnapshot(
+          targetWindowRequest(range->start, range->end, TargetWindowSizing{.minWindowChars = kTargetedWindowAfter}));
       const Outcome<std::optional<FocusedTextRead>> targeted = co_await targetedRead.run();
       if (!*alive) co_return;
       if (!targeted.ok()) {

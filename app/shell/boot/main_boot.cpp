@@ -221,11 +221,8 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
     bootLog.flush();
     // The app does not start: the crash report says why, sent before the
     // user closes the start-up failure.
-    if (context.startCrashReports) {
-      context.startCrashReports(registry);
-      if (context.errorHandlers.platform) {
-        context.errorHandlers.platform(ErrorDetails{.error = line, .stackTrace = std::nullopt, .fatal = true});
-      }
+    if (context.errorHandlers.platform) {
+      context.errorHandlers.platform(ErrorDetails{.error = line, .stackTrace = std::nullopt, .fatal = true});
     }
     std::rethrow_exception(failed);
   }
@@ -233,8 +230,7 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
 
   LoggingService& logging = registry.get<LoggingService>();
   logging.info("App initialized", kTag);
-  // Chained before the logging, which thus runs first.
-  if (context.startCrashReports) context.startCrashReports(registry);
+  // Chained after crash reporting, which thus runs after the logging.
   LoggingService* logs = &logging;
   installErrorHandlers(context.errorHandlers, [logs](std::string_view message, const ErrorDetails& details) {
     logs->error(message, kTag,

@@ -49,11 +49,6 @@ struct MainBootContext {
   std::filesystem::path programFolder;
   // initServiceLocator with the engine's dependencies.
   std::function<QCoro::Task<>(ServiceRegistry&)> initServices;
-  // Starts the crash-report client with the configuration's DSN (the
-  // registered loader's, else one read for it: a registration that failed
-  // early has none) and chains it into the error handlers; none: no crash
-  // reports. Runs once the registration ended, either way.
-  std::function<void(ServiceRegistry&)> startCrashReports = {};
   // Shows the main application's first screen.
   std::function<void()> showMainApp;
   // Tells the desktop program that this instance is quitting.
@@ -74,8 +69,10 @@ struct MainBootContext {
 };
 
 // Runs the boot from "[Main] Initializing services…" to the test-mode
-// server and the last flush. A failed registration is written and rethrown;
-// nothing after it runs. `container` receives the shell's objects.
+// server and the last flush. A failed registration is written, reported as
+// a fatal error through the error handlers (crash reporting is chained
+// into them before the boot starts) and rethrown; nothing after it runs.
+// `container` receives the shell's objects.
 QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContainer>& container);
 
 }  // namespace app

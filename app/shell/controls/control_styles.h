@@ -15,6 +15,7 @@ namespace app {
 class ControlStyles : public QObject {
   Q_OBJECT
   Q_PROPERTY(QColor primary READ primary CONSTANT)
+  Q_PROPERTY(QColor primaryContainer READ primaryContainer CONSTANT)
   Q_PROPERTY(QColor pageBackground READ pageBackground CONSTANT)
   Q_PROPERTY(QColor surface READ surface CONSTANT)
   Q_PROPERTY(QColor divider READ divider CONSTANT)
@@ -26,6 +27,10 @@ class ControlStyles : public QObject {
   Q_PROPERTY(QColor menuIcon READ menuIcon CONSTANT)
   Q_PROPERTY(QColor menuHover READ menuHover CONSTANT)
   Q_PROPERTY(QColor dialogBarrier READ dialogBarrier CONSTANT)
+  // The theme's logo colour, when it sets one; without it the logo keeps
+  // its own colours.
+  Q_PROPERTY(bool hasLogoColor READ hasLogoColor CONSTANT)
+  Q_PROPERTY(QColor logoColor READ logoColor CONSTANT)
   // {durationMs, startScale, originY, enterCurve, exitCurve}: the curves as
   // the easing of an animation running up from closed (0) to open (1) and
   // down from open to closed.
@@ -37,6 +42,7 @@ class ControlStyles : public QObject {
   explicit ControlStyles(QObject* parent = nullptr) : QObject(parent), theme_(buildAppTheme()) {}
 
   QColor primary() const { return theme_.primary; }
+  QColor primaryContainer() const { return theme_.primaryContainer; }
   QColor pageBackground() const { return theme_.pageBackground; }
   QColor surface() const { return theme_.surface; }
   QColor divider() const { return theme_.divider; }
@@ -48,6 +54,8 @@ class ControlStyles : public QObject {
   QColor menuIcon() const { return theme_.menuIcon; }
   QColor menuHover() const { return theme_.menuHover; }
   QColor dialogBarrier() const { return dialogBarrierColor(theme_); }
+  bool hasLogoColor() const { return theme_.logoColor.has_value(); }
+  QColor logoColor() const { return theme_.logoColor.value_or(QColor(Qt::transparent)); }
   QVariantMap dialogTransitionLook() const;
   // Each style: {pixelSize, weight, italic}.
   QVariantMap typography() const;

@@ -77,9 +77,9 @@ void installCrashReportHandlers(ErrorHandlerSet& handlers, std::shared_ptr<uirun
   });
 }
 
-void startCrashReporting(std::shared_ptr<uiruntime::CrashReporting> client, const AppEnvironment& environment,
+bool startCrashReporting(std::shared_ptr<uiruntime::CrashReporting> client, const AppEnvironment& environment,
                          std::string dsn, ErrorHandlerSet& handlers) {
-  if (!client) return;
+  if (!client) return false;
   std::optional<std::string> loopback;
   if (qEnvironmentVariableIsSet("OVELIN_BACKEND_BASE_URL")) {
     // Refused already (and said so) when the environment was read.
@@ -87,12 +87,12 @@ void startCrashReporting(std::shared_ptr<uiruntime::CrashReporting> client, cons
   }
   try {
     client->start(configureCrashReporting(environment, std::move(dsn), std::move(loopback)));
-    applyCrashScopeTags(*client, environment, thisCrashScopeHost());
   } catch (...) {
     // The set-up never stops the app.
-    return;
+    return false;
   }
   installCrashReportHandlers(handlers, std::move(client));
+  return true;
 }
 
 }  // namespace app

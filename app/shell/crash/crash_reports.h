@@ -52,10 +52,12 @@ void applyCrashScopeTags(uiruntime::CrashReporting& client, const AppEnvironment
 // kFatalReportBound.
 void installCrashReportHandlers(ErrorHandlerSet& handlers, std::shared_ptr<uiruntime::CrashReporting> client);
 
-// Start-up's part: the client started with configureCrashReporting (the
-// override read from OVELIN_BACKEND_BASE_URL), the tags applied and the
-// handlers chained.
-void startCrashReporting(std::shared_ptr<uiruntime::CrashReporting> client, const AppEnvironment& environment,
+// The first step of the main entry: the client started with
+// configureCrashReporting (the override read from OVELIN_BACKEND_BASE_URL)
+// and chained into `handlers`, before anything else of the boot runs.
+// False when there is no client or it could not be started (the app goes
+// on without crash reports).
+bool startCrashReporting(std::shared_ptr<uiruntime::CrashReporting> client, const AppEnvironment& environment,
                          std::string dsn, ErrorHandlerSet& handlers);
 
 }  // namespace app

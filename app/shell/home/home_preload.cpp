@@ -29,10 +29,14 @@ QCoro::Task<> wrapped(HomePreloadTask task, std::shared_ptr<Progress> progress, 
     details.error = std::current_exception();
     log->warning("Home preload task failed: " + task.label, "HomePreload", std::move(details));
   }
-  if (--progress->pending == 0) progress->finish();
+  if (progress && --progress->pending == 0) progress->finish();
 }
 
 }  // namespace
+
+void HomePreload::start(HomePreloadTask task, LoggingService& log) {
+  auto running = wrapped(std::move(task), nullptr, &log);
+}
 
 void HomePreload::run(std::vector<HomePreloadTask> tasks, Scheduler& scheduler, LoggingService& log,
                       std::function<void()> done) {

@@ -29,6 +29,9 @@ class HomePreload {
   // `done` once: when all have ended or after 10 s. Never fails.
   static void run(std::vector<HomePreloadTask> tasks, Scheduler& scheduler, LoggingService& log,
                   std::function<void()> done);
+  // Starts a task the workspace does not wait for; its failure is logged as
+  // a waited one's is.
+  static void start(HomePreloadTask task, LoggingService& log);
 };
 
 }  // namespace app

@@ -24,12 +24,14 @@ void HomeStartUp::onWindowFocus() {
   services_.checkForUpdatesFromHome("home", 15);
 }
 
-void handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& dismissals) {
+bool handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& dismissals) {
   const StartBlock& event = controller.state().startBlocked;
-  if (std::holds_alternative<std::monostate>(event)) return;
-  if (std::holds_alternative<RequiredUpdateStartBlock>(event)) {
+  if (std::holds_alternative<std::monostate>(event)) return false;
+  bool changed = false;
+  if (std::holds_alternative<RequiredUpdateStartBlock>(event) && dismissals->dismissedRequiredVersion) {
     dismissals = HomeBannerDismissals({.dismissedReadyVersion = dismissals->dismissedReadyVersion,
                                        .dismissedRelaunchVersion = dismissals->dismissedRelaunchVersion});
+    changed = true;
   }
   // The event is taken; the refusal's message stays shown.
   controller.updateState([](const DareduzivState& state) {
@@ -37,6 +39,7 @@ void handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& d
     next.errorMessage = state.errorMessage;
     return next;
   });
+  return changed;
 }
 
 }  // namespace app

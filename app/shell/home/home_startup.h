@@ -45,7 +45,7 @@ class HomeStartUp {
 
 // Handles the start-blocked event present now: a required update brings
 // its banner back (the dismissals are replaced without the required
-// version); any event is then consumed.
-void handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& dismissals);
+// version); any event is then consumed. True when the dismissals changed.
+bool handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& dismissals);
 
 }  // namespace app

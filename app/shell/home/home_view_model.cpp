@@ -195,13 +195,13 @@ void HomeViewModel::homeFirstFrame() {
   const bool before = startUp_.startedUp();
   startUp_.runAfterFirstFrame();
   if (startUp_.startedUp() != before) emit startedUpChanged();
-  handleStartBlocked(controller_, dismissals_);
+  if (handleStartBlocked(controller_, dismissals_)) emit bannerDismissalsChanged();
 }
 
 void HomeViewModel::dictationUpdated() {
   // Only a new start-blocked event wakes the watcher.
   if (!std::holds_alternative<std::monostate>(controller_.state().startBlocked) && startUp_.startedUp()) {
-    handleStartBlocked(controller_, dismissals_);
+    if (handleStartBlocked(controller_, dismissals_)) emit bannerDismissalsChanged();
   }
   panel_.show(controller_.state());
   emit dictationChanged();

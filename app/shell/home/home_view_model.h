@@ -150,6 +150,9 @@ class HomeViewModel : public QObject {
   void dictationChanged();
   void chipsChanged();
   void startedUpChanged();
+  // A refused start brought a dismissed banner back: the banner works
+  // itself out again.
+  void bannerDismissalsChanged();
 
  private:
   void dictationUpdated();

@@ -7,6 +7,7 @@
 #include "app/core/http/dio_client.h"
 #include "app/history/history_screen_model.h"
 #include "app/history/history_repo.h"
+#include "app/engine_link/one_shot.h"
 #include "app/history/history_view_model.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
@@ -313,6 +314,8 @@ void MainAppShell::provideUpdateBanner(std::function<Outcome<Unit>()> requestQui
   });
   HomeUpdateBanner* banner = updateBanner_.get();
   updates->relaunch().setActivityListener([banner] { banner->refresh(); });
+  QObject::connect(&models_->homeModel(), &HomeViewModel::bannerDismissalsChanged, banner,
+                   &HomeUpdateBanner::refresh);
   models_->setUpdateBanner(banner);
 }
 
@@ -1158,23 +1161,19 @@ void MainAppShell::signedIn() {
   openHistoryScreen();
   // The history the last account's sign-out forgot loads for this one.
   if (std::exchange(historyCleared_, false)) historyRegistry_->get<HistoryViewModel>().refresh();
-  startHomePreload();
+  const bool preloading = startHomePreload();
   provideLoadRetry();
   // The list voice matching and the screens read; a first load that failed
   // is asked again.
   if (macroScreens_) macroScreens_->ensureLoaded();
-  HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
+  // Set up by the preload; an orchestrator made again after this sign-in's
+  // preload (its provider was reset alone) is set up here.
+  HotkeyOrchestrator* orchestrator = preloading || hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
   if (orchestrator != nullptr) {
     hotkeyInitialized_ = true;
     hotkeyTasks_->spawn([orchestrator]() -> QCoro::Task<> { co_await orchestrator->initialize(); });
   }
   provideHandheldMic();
-  // The specialty section's preload, once per sign-in.
-  if (hotkeyRegistry_ != nullptr && hotkeyTasks_ != nullptr &&
-      hotkeyRegistry_->isRegistered<SpecialtySettingsViewModel>()) {
-    SpecialtySettingsViewModel* specialties = &hotkeyRegistry_->get<SpecialtySettingsViewModel>();
-    hotkeyTasks_->spawn([specialties] { return specialties->preload(); });
-  }
   if (hotkeyRegistry_ == nullptr || hotkeySettings_) return;
   // It loads the user's bindings from its creation on, before the settings
   // page or the home card first shows them.
@@ -1186,18 +1185,69 @@ void MainAppShell::signedIn() {
   }
 }
 
-void MainAppShell::startHomePreload() {
-  if (preloadStarted_) return;
+namespace {
+
+// The first value of a view model that loads on its own: a task that ends
+// once `ready` holds, checked at each `changed`, or once the model or the
+// preload's scope goes.
+template <class Model, class Signal>
+QCoro::Task<> firstValueOf(Model* model, Signal changed, QObject* scope, std::function<bool()> ready) {
+  if (ready()) co_return;
+  const OneShot<bool> arrived;
+  QObject::connect(model, changed, scope, [arrived, ready] {
+    if (ready()) arrived.set(true);
+  });
+  QObject::connect(model, &QObject::destroyed, scope, [arrived] { arrived.set(false); });
+  QObject::connect(scope, &QObject::destroyed, [arrived] { arrived.set(false); });
+  auto waiting = arrived.wait();
+  co_await waiting;
+}
+
+}  // namespace
+
+bool MainAppShell::startHomePreload() {
+  if (preloadStarted_) return false;
   preloadStarted_ = true;
-  // The workspace shows once the sign-in's macro list has loaded (or
-  // failed, or after the preload's time limit), so that the home card and
-  // voice matching start with the account's macros.
+  // The workspace shows once the sign-in's profile, dictation history and
+  // macro list have loaded (or failed, or after the preload's time limit)
+  // and the hotkeys are set up, so that the header, the cards, voice
+  // matching and the dictation hotkey start with the account's own. The
+  // home cards' flags and the account's feature flags come with the
+  // profile's reply.
+  preloadScope_ = std::make_unique<QObject>();
+  QObject* scope = preloadScope_.get();
   std::vector<HomePreloadTask> tasks;
+  if (AccountViewModel* profile = accountProfile_.get()) {
+    tasks.push_back({.label = "AccountViewModel", .task = [profile, scope] {
+                       return firstValueOf(profile, &AccountViewModel::stateChanged, scope, [profile] {
+                         return profile->state().kind != AccountProfileState::Kind::loading;
+                       });
+                     }});
+  }
+  if (historyRegistry_ != nullptr) {
+    if (HistoryViewModel* history = historyRegistry_->tryGet<HistoryViewModel>()) {
+      tasks.push_back({.label = "HistoryViewModel", .task = [history, scope] {
+                         return firstValueOf(history, &HistoryViewModel::stateChanged, scope,
+                                             [history] { return !history->state()->isLoading; });
+                       }});
+    }
+  }
   if (macroScreens_) {
     MacroScreens* screens = macroScreens_.get();
     tasks.push_back({.label = "MacroViewModel", .task = [screens] { return screens->firstLoad(); }});
   }
+  if (HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator()) {
+    hotkeyInitialized_ = true;
+    tasks.push_back({.label = "HotkeyOrchestrator", .task = [orchestrator] { return orchestrator->initialize(); }});
+  }
+  // The specialty section's load, once per sign-in; not waited for.
+  if (hotkeyRegistry_ != nullptr && hotkeyRegistry_->isRegistered<SpecialtySettingsViewModel>()) {
+    SpecialtySettingsViewModel* specialties = &hotkeyRegistry_->get<SpecialtySettingsViewModel>();
+    HomePreload::start({.label = "SpecialtySettingsViewModel", .task = [specialties] { return specialties->preload(); }},
+                       log_);
+  }
   models_->homeModel().startPreload(std::move(tasks));
+  return true;
 }
 
 HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
@@ -1439,7 +1489,10 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
     }
   }
   if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
-  if (provider == "homePreload") preloadStarted_ = false;
+  if (provider == "homePreload") {
+    preloadStarted_ = false;
+    preloadScope_.reset();
+  }
   if (provider == "specialtySettings" && hotkeyRegistry_ != nullptr) {
     // The next sign-in's preload asks the server again.
     if (SpecialtySettingsViewModel* specialties = hotkeyRegistry_->tryGet<SpecialtySettingsViewModel>()) {

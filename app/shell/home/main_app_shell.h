@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <QObject>
+
 #include "app/account/support_contacts.h"
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_startup.h"
@@ -350,8 +352,11 @@ class MainAppShell {
   bool hotkeyInitialized_ = false;
   // The home workspace waits for the sign-in's first loads: once per
   // sign-in, again after the user-scoped reset.
-  void startHomePreload();
+  // False when this sign-in's preload runs already.
+  bool startHomePreload();
   bool preloadStarted_ = false;
+  // Ends the preload's waits for first values with it.
+  std::unique_ptr<QObject> preloadScope_;
   ServiceRegistry* hotkeyRegistry_ = nullptr;
   SyncedHotkeyRepo* syncedRepo_ = nullptr;
   FieldNavKeys* fieldNavKeys_ = nullptr;

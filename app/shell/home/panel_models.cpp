@@ -72,8 +72,7 @@ std::vector<TargetModeOption> targetModeOptions(const RemoteSessionState& state)
 }
 
 std::string livePreviewText(const std::string& transcript) {
-  Text text = toText(transcript);
-  if (text.size() > kPreviewTailChars) text.erase(0, text.size() - kPreviewTailChars);
+  const Text text = toText(transcript);
   std::size_t first = 0;
   while (first < text.size() && base::unicode::is_whitespace(text[first])) ++first;
   std::size_t last = text.size();

@@ -80,11 +80,8 @@ struct TargetModeOption {
 // The Local option, then the Citrix option.
 std::vector<TargetModeOption> targetModeOptions(const RemoteSessionState& state);
 
-// The preview lays out at most this much of the running transcript.
-constexpr std::size_t kPreviewTailChars = 2000;
-
-// The preview's text: the transcript's last characters, trimmed, or
-// "Listening..." when that is empty.
+// The preview's text: the whole transcript, trimmed, or "Listening..."
+// when that is empty.
 std::string livePreviewText(const std::string& transcript);
 
 }  // namespace app

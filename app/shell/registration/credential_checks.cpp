@@ -25,7 +25,7 @@ bool hasForeignBackendState(SecureStorage& storage, std::string_view backendBase
   return !backend || *backend != backendBaseUrl;
 }
 
-bool hasPartialSignIn(SecureStorage& storage) {
+bool hasPartialStoredLogin(SecureStorage& storage) {
   const bool token = storage.read("impersonate_jwt_token").has_value() || storage.read("jwt_token").has_value();
   return token && !storage.accountId().has_value();
 }
@@ -41,7 +41,7 @@ void runCredentialChecks(SecureStorage& storage, ObjectBoxStore& store, std::str
     if (store.isOpen()) store.store().box<UserPreferenceEntity>().removeAll();
     storage.clearCredentials();
   }
-  if (hasPartialSignIn(storage)) {
+  if (hasPartialStoredLogin(storage)) {
     logging.warning(
         "Detected partial auth state (JWT exists but tarvikAccountId missing). Clearing auth data to force fresh login.",
         kTag, {});

@@ -15,7 +15,7 @@ class SecureStorage;
 // current backend address (a missing one counts as different).
 bool hasForeignBackendState(SecureStorage& storage, std::string_view backendBaseUrl);
 // The active token present, the account id not.
-bool hasPartialSignIn(SecureStorage& storage);
+bool hasPartialStoredLogin(SecureStorage& storage);
 
 // The two checks in order. The different-backend wipe clears the cached
 // server preferences as well as the other account-scoped data, so that an

@@ -267,9 +267,15 @@ void registerSettingToggles(ServiceRegistry& registry, DetachedTasks& tasks) {
 void onUserIdentified(ServiceRegistry& registry, DetachedTasks& tasks,
                       const std::function<void(const CrashReportScope&)>& crash, const std::string& email,
                       std::int64_t accountId) {
-  SecureStorage& secure = registry.get<SecureStorage>();
-  applyLogIdentity(identityFromUserInfo([&secure](std::string_view key) { return secure.read(key); }, email, accountId),
-                   logIdentityTargets(registry, crash));
+  // Labelling never disturbs the sign-in: whatever fails in it is let go,
+  // and the relay hears of the account either way.
+  try {
+    SecureStorage& secure = registry.get<SecureStorage>();
+    applyLogIdentity(
+        identityFromUserInfo([&secure](std::string_view key) { return secure.read(key); }, email, accountId),
+        logIdentityTargets(registry, crash));
+  } catch (...) {
+  }
   ServiceRegistry* locator = &registry;
   tasks.spawn([locator] { return notifyRelay(*locator); });
 }

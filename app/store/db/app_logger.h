@@ -1,7 +1,7 @@
 #pragma once
 // The module's logger as the store uses it: debug, info, warning with an optional
 // code and error (or with a code, a context map and data), error with a
-// code, a context map and the error. A tagged logger binds the tag once.
+// code, a context map (and data) and the error. A tagged logger binds the tag once.
 // Until the shell brings the module's own logger, BaseAppLogger writes
 // through base/log ("app.<tag>").
 #include <cstdint>
@@ -39,6 +39,12 @@ class AppLogger {
   }
   virtual void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& data,
                      std::exception_ptr error) = 0;
+  // An error with its code, context and data; a logger that keeps no data
+  // writes the error with its context.
+  virtual void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
+                     [[maybe_unused]] const LogValues& data, std::exception_ptr error) {
+    this->error(message, tag, code, context, std::move(error));
+  }
 };
 
 class TaggedLogger {
@@ -56,6 +62,10 @@ class TaggedLogger {
   }
   void error(std::string_view message, std::string_view code, const LogData& data, std::exception_ptr error) const {
     logger_->error(message, tag_, code, data, std::move(error));
+  }
+  void error(std::string_view message, std::string_view code, const LogData& context, const LogValues& data,
+             std::exception_ptr error) const {
+    logger_->error(message, tag_, code, context, data, std::move(error));
   }
   AppLogger& logger() const { return *logger_; }
 

@@ -105,8 +105,8 @@ struct SessionStatsHarvestFields {
   std::optional<std::int64_t> sttFirstTokenSinceSpeechMs{};
   std::optional<std::int64_t> sttFinalTokenLagMs{};
   std::optional<std::int64_t> sttWsHandshakeMs{};
-  // The noise-cancellation status.
-  Text krispStatus{};
+  // The noise-cancellation status; none when the engine reported none.
+  std::optional<Text> krispStatus{};
   // Histogram buckets.
   Map<Text, std::int64_t> sttStreamingLagHistMs{};
   Map<Text, std::int64_t> bpeServerLatencyHistMs{};

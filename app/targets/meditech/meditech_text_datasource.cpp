@@ -256,11 +256,6 @@ QCoro::Task<> MeditechTextDatasource::startForegroundAppPolling() {
   co_await std::move(forwarded);
 }
 
-QCoro::Task<std::map<std::string, std::int64_t>> MeditechTextDatasource::collectForegroundAppSamples() {
-  QCoro::Task<std::map<std::string, std::int64_t>> forwarded = companion_->collectForegroundAppSamples();
-  co_return co_await std::move(forwarded);
-}
-
 QCoro::Task<bool> MeditechTextDatasource::setDareduzivMode(bool active, bool alt, bool ctrl, bool shift,
                                                            std::optional<int> vkCode) {
   QCoro::Task<bool> forwarded = companion_->setDareduzivMode(active, alt, ctrl, shift, vkCode);

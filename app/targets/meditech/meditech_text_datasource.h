@@ -87,7 +87,6 @@ class MeditechTextDatasource final : public TextDatasource {
   QCoro::Task<bool> saveFocusedWindow() override;
   QCoro::Task<bool> restoreFocusedWindow() override;
   QCoro::Task<> startForegroundAppPolling() override;
-  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples() override;
   // Over the current range, as a replacement; false without a range, so
   // that dictation never lands at the start of the note.
   QCoro::Task<bool> insertText(Text text) override;

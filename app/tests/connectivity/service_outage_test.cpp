@@ -60,6 +60,11 @@ TEST(ServiceOutageTest, ARepliesNoticeFollowsItsKeysAndTheirKinds) {
   EXPECT_TRUE((*linked)->isPersistent);
   ASSERT_TRUE(actionUri(*linked));
   EXPECT_EQ(actionUri(*linked)->host().toStdString(), "status.example.test");
+  // Any link that parses with the https scheme is offered.
+  const std::optional<ServiceOutage> bare =
+      read(R"({"is_active": true, "message": "Down", "action_url": "https:status-page"})");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(actionUri(*bare));
 
   for (const char* wrong : {R"({"is_active": "true", "message": "Down"})", R"({"is_active": true, "message": 3})",
                             R"({"is_active": true, "message": "Down", "severity": ["major"]})", R"([1])"}) {
@@ -77,7 +82,8 @@ TEST(ServiceOutageTest, TheRequestNamesTheDeviceAndVersionAndAnEmptyReplyFails) 
   ErrorMapper mapper(log.service);
   ApiRunner runner(mapper, log.service);
   ServiceOutageApi api(client);
-  ServiceOutageRepository repository(api, runner, "0.6.82");
+  // The version as the resolve request sends it.
+  ServiceOutageRepository repository(api, runner, " 0.6.82-dogfood+7 ");
 
   const std::string path = std::string(kOutagePath) + "?device_type=DAREDUZIV_DESKTOP&app_version=0.6.82";
   server.script(path, {.status = 200,
@@ -189,6 +195,29 @@ TEST(ServiceOutageMonitorTest, OfOverlappingFetchesTheLastStartedSetsTheNoticeAn
   EXPECT_FALSE(rig.monitor.state());
   EXPECT_EQ(rig.log.messages("ServiceOutage", LogLevel::warning),
             (std::vector<std::string>{"Outage check failed, keeping last state. category=network"}));
+
+  // An earlier fetch's answer still counts while the later one has not
+  // answered, and stays when that one fails, whichever ends first.
+  for (const bool earlierFirst : {true, false}) {
+    SCOPED_TRACE(earlierFirst ? "the earlier fetch ends first" : "the later fetch fails first");
+    const std::size_t earlier = rig.source.started();
+    rig.at(rig.scheduler.now() + 120s);
+    rig.at(rig.scheduler.now() + 11s);
+    rig.monitor.trigger();
+    ASSERT_EQ(rig.source.started(), earlier + 2);
+    const auto failed = Outcome<std::optional<ServiceOutage>>(makeFailure<NetworkFailure>("offline"));
+    const auto down = std::optional<ServiceOutage>(notice(earlierFirst ? "Down" : "Slow", Severity::major));
+    if (earlierFirst) {
+      rig.source.end(earlier, down);
+      ASSERT_TRUE(rig.monitor.state());
+      rig.source.end(earlier + 1, failed);
+    } else {
+      rig.source.end(earlier + 1, failed);
+      rig.source.end(earlier, down);
+    }
+    ASSERT_TRUE(rig.monitor.state());
+    EXPECT_EQ((*rig.monitor.state())->message, (*down)->message);
+  }
 }
 
 TEST(OutageBannerNotifierTest, ASevereOutageEndingShowsRestoredForFiveSeconds) {

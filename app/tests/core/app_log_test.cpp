@@ -235,15 +235,20 @@ TEST_F(AppLogTest, AFailedSetUpIsNotedAndTheNextRecordTriesAgainUntilTheFileOpen
   const std::vector<std::string> lines = printed.snapshot();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[1].starts_with("[LoggingService] Failed to initialize file logging: ")) << lines[1];
-  EXPECT_EQ(lines[2], "[LoggingService] Stack trace: ");
+  // The stack where the failure was caught, innermost frame first.
+  EXPECT_TRUE(lines[2].starts_with("[LoggingService] Stack trace: #0 ")) << lines[2];
   const std::string note = readFile(logs / LogFileWriter::kInitErrorFile);
   EXPECT_TRUE(note.starts_with("2026-12-17 03:13:34.567000 FAILED: ")) << note;
-  EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 2);
+  const std::string stack = lines[2].substr(std::string("[LoggingService] Stack trace: ").size());
+  EXPECT_TRUE(note.ends_with("\n" + stack + "\n")) << note;
 
   writer.append("kept\n");
   settle(writer);
   EXPECT_EQ(writer.pendingLines(), std::vector<std::string>{"kept\n"});
-  EXPECT_EQ(readFile(logs / LogFileWriter::kInitErrorFile).size(), 2 * note.size());
+  // One more note, after the first.
+  const std::string notes = readFile(logs / LogFileWriter::kInitErrorFile);
+  EXPECT_TRUE(notes.starts_with(note));
+  EXPECT_TRUE(notes.substr(note.size()).starts_with("2026-12-17 03:13:34.567000 FAILED: ")) << notes;
 
   // The way cleared: the next record opens the file and the waiting text
   // goes first.
@@ -254,6 +259,25 @@ TEST_F(AppLogTest, AFailedSetUpIsNotedAndTheNextRecordTriesAgainUntilTheFileOpen
   const std::string text = readFile(blocked);
   EXPECT_NE(text.find("kept\n\nthen\n\n"), std::string::npos) << text;
   EXPECT_TRUE(writer.pendingLines().empty());
+}
+
+// Without XDG_STATE_HOME the set-up's failure is printed, and no note is
+// left in the fallback folder.
+TEST_F(AppLogTest, AFailedSetUpInTheFallbackFolderLeavesNoNote) {
+  QTemporaryDir root;
+  const std::filesystem::path logs = root.path().toStdString();
+  std::filesystem::create_directory(logs / "app_2026-12-17T03-13-34.log");
+  Printed printed;
+  LogFileWriter writer({.enabled = true, .folder = logs, .folderIsFallback = true, .now = [] { return kAt; },
+                        .print = printed.print()});
+  const QFuture<void> init = writer.initialize();
+  settle(writer);
+  EXPECT_FALSE(writer.fileOpen());
+  const std::vector<std::string> lines = printed.snapshot();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "[LoggingService] XDG_STATE_HOME not found, using fallback");
+  EXPECT_TRUE(lines[2].starts_with("[LoggingService] Failed to initialize file logging: ")) << lines[2];
+  EXPECT_FALSE(std::filesystem::exists(logs / LogFileWriter::kInitErrorFile));
 }
 
 }  // namespace

@@ -321,6 +321,29 @@ TEST_F(GcpLoggingTest, BeforeTheSetUpNothingIsQueuedAndWithoutACredentialItNever
   EXPECT_TRUE(requestsTo("/token").empty());
 }
 
+TEST_F(GcpLoggingTest, ASetUpThatFailsSaysWhyAndWhereOnTheConsoleAndInTheFile) {
+  auto sink = std::make_shared<app::GCPLogging>(app::GcpLoggingDeps{
+      .projectId = "test-project",
+      .credentials = credential(),
+      .environment = environment,
+      .scheduler = scheduler,
+      .tasks = tasks,
+      .network = network,
+      .addresses = app::cloudLoggingAddresses(server.baseUrl()),
+      .diagFolder = diag.path() / "logs",
+      .console = [this](std::string_view line) { console.emplace_back(line); },
+      .clock = [this] { return now; },
+      .deviceId = []() -> std::string { throw std::runtime_error("no host"); }});
+  EXPECT_FALSE(setUp(*sink));
+  EXPECT_EQ(sink->lastError(), "no host");
+  EXPECT_TRUE(consoleHas("[GCPLogging] Setup failed: no host"));
+  // The stack follows as frames "#0 ...", in the file after the reason.
+  EXPECT_TRUE(consoleHas("[GCPLogging] Stack: #0 "));
+  std::ifstream file(diag.path() / "logs" / "gcp_logging_diag.log");
+  const std::string written((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_NE(written.find(" SETUP FAILED: no host\n#0 "), std::string::npos) << written;
+}
+
 TEST_F(GcpLoggingTest, AnEntryCarriesTheProjectTheIdentityLabelsAndForErrorsTheErrorReportingFields) {
   auto sink = make();
   ASSERT_TRUE(setUp(*sink));

@@ -2,6 +2,8 @@
 // good) and the recording events after a session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/tests/dictation/fakes/session_end_fixture.h"
 
 namespace app {
@@ -20,7 +22,8 @@ class SessionEndingTest : public test::SessionEndFixture {
                                 {"code", "4001"},
                                 {"reason", "auth"},
                                 {"message", "upstream closed"},
-                                {"retryable", retryable}});
+                                {"retryable", retryable},
+                                {"attempts", 3}});
   }
 };
 
@@ -92,6 +95,15 @@ TEST_F(SessionEndingTest, ATerminalFailureFilesOnlyItsOwnSessionsStatistics) {
   EXPECT_EQ(events("ERROR"), 1);
   EXPECT_EQ(rig.telemetry.errors, (std::vector<std::string>{"stt_terminal_failure"}));
   EXPECT_EQ(controller->health().state()->failureBreakdown.find(U"stt_terminal_failure") != nullptr, true);
+  // The error's context names the failure; its data carries the attempts
+  // and the engine's detail.
+  const std::vector<test::LogEntry> errors = logger.at(test::LogEntry::Level::error);
+  const auto failure = std::find_if(errors.begin(), errors.end(),
+                                    [](const test::LogEntry& e) { return e.code == "stt_terminal_failure"; });
+  ASSERT_NE(failure, errors.end());
+  EXPECT_EQ(failure->message, "STT terminal failure (code=4001, reason=auth, retryable=true): upstream closed");
+  EXPECT_EQ(failure->data, (LogData{{"reason", "auth"}, {"stt_code", "4001"}, {"retryable", "true"}}));
+  EXPECT_EQ(failure->values, (LogValues{{"attempts", std::int64_t{3}}, {"message", std::string("upstream closed")}}));
   // 4 s later the failure goes: the overlay hides at once and the status
   // is idle, without the error.
   advance(3999ms);

@@ -326,11 +326,9 @@ class DictationIntegrationTest : public ::testing::Test {
 
     EXPECT_FALSE(statsSessions.empty());
     ASSERT_EQ(records->saved.size(), 1u);
-    // The transcript is what was written: "next line" moved the caret to a
-    // new line and wrote nothing, so the two lines are joined by a space.
-    std::string transcript = expected;
-    std::replace(transcript.begin(), transcript.end(), '\n', ' ');
-    EXPECT_EQ(records->saved[0].text, transcript);
+    // The history holds the note as the field does, the line "next line"
+    // opened included.
+    EXPECT_EQ(records->saved[0].text, expected);
     EXPECT_GT(records->saved[0].wordCount, 0);
     EXPECT_TRUE(records->saved[0].stats);
     EXPECT_EQ(std::count_if(features.telemetry.events.begin(), features.telemetry.events.end(),

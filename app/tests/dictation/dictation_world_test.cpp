@@ -523,6 +523,37 @@ TEST_F(ScratchpadWorldTest, ACommitBehindALongEditIsTypedAfterIt) {
   EXPECT_TRUE(held->ok());
 }
 
+// The pad's focus watch puts its read off while a job that carries
+// dictation is pending in the work queue; an edit of the field on its own
+// (a placeholder's, a post-edit's) does not put it off.
+TEST_F(DictationWorldTest, APendingDictationJobPutsThePadsFocusReadOff) {
+  world.scratchpad().updateState([](ScratchpadStateFields& next) { next.capturing = true; });
+  EXPECT_TRUE(world.scratchpad().mayEvaluateFocus());
+  test::ManualGate slowEdit;
+  auto editing = world.injection().coordinator().run(U"placeholder.tabNavFwd", [&slowEdit](EditScope) -> QCoro::Task<Outcome<Unit>> {
+    auto waiter = slowEdit.wait();
+    co_await waiter;
+    co_return Unit{};
+  });
+  drainEvents();
+  EXPECT_TRUE(world.scratchpad().mayEvaluateFocus()) << "an edit alone";
+  test::ManualGate slowJob;
+  std::function<QCoro::Task<>()> job = [&slowJob]() -> QCoro::Task<> {
+    auto waiter = slowJob.wait();
+    co_await waiter;
+  };
+  QCoro::Task<> queued = world.controller().queue().enqueue<void>(std::move(job), true);
+  drainEvents();
+  EXPECT_FALSE(world.scratchpad().mayEvaluateFocus()) << "a dictation job pending";
+  slowEdit.open();
+  const std::optional<Outcome<Unit>> edited = awaitTask(std::move(editing));
+  ASSERT_TRUE(edited.has_value());
+  EXPECT_FALSE(world.scratchpad().mayEvaluateFocus());
+  slowJob.open();
+  EXPECT_TRUE(waitUntil([&] { return world.controller().queue().pendingDareduzivJobs() == 0; }));
+  EXPECT_TRUE(world.scratchpad().mayEvaluateFocus());
+}
+
 // A stopped session's reconcile that comes once the next session runs (its
 // drain outlasted the press's wait) replaces that session's own turn: the
 // next session numbers its turns from 0 again, and its turn of the same
@@ -569,6 +600,43 @@ TEST_F(LiveFieldWorldTest, AStoppedSessionsLateReconcileReplacesItsOwnTurnNotThe
                                      {"payload", {{"session_id", first["dareduziv_uuid"]}}}}
                               .dump());
 }
+
+// The history keeps the note as the field holds it: a line that "next
+// line" opened at the end of the text, in a commit of its own or between
+// a commit's words, is a line break in the saved transcript too.
+struct NoteLinesCase {
+  const char* name;
+  std::vector<std::string> commits;
+  const char* note;
+  friend void PrintTo(const NoteLinesCase& c, std::ostream* out) { *out << c.name; }
+};
+struct NoteLinesWorldTest : LiveFieldWorldTest, ::testing::WithParamInterface<NoteLinesCase> {};
+
+TEST_P(NoteLinesWorldTest, TheHistoryKeepsTheLinesNextLineOpened) {
+  field.reset(Text());
+  const base::Json start = startActiveSession();
+  int seq = 0;
+  for (const std::string& text : GetParam().commits) {
+    const std::string id = "c" + std::to_string(++seq);
+    sendCommit(start, id, text, seq);
+    ASSERT_TRUE(advanceUntil([&] { return acknowledged(id); }));
+  }
+  ASSERT_EQ(field.utf8(), GetParam().note);
+  ASSERT_TRUE(stopAndAwaitDiagnostics(start));
+  ASSERT_TRUE(advanceUntil([&] { return !records->saved.empty(); }));
+  EXPECT_EQ(records->saved[0].text, GetParam().note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, NoteLinesWorldTest,
+    ::testing::Values(
+        NoteLinesCase{"ACommitOfItsOwn",
+                      {"Heart rate 72, BP 130/80.", " next line", " Continue lisinopril 20 mg daily, recheck in 2 weeks."},
+                      "Heart rate 72, BP 130/80.\nContinue lisinopril 20 mg daily, recheck in 2 weeks."},
+        NoteLinesCase{"BetweenACommitsWords",
+                      {"Continue lisinopril next line Follow up with urology."},
+                      "Continue lisinopril\nFollow up with urology."}),
+    [](const ::testing::TestParamInfo<NoteLinesCase>& info) { return std::string(info.param.name); });
 
 // A press while the program's practice field takes dictation: the words go
 // to that field, and the session is not the user's dictation, so it stays

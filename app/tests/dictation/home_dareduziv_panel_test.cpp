@@ -55,40 +55,30 @@ TEST(HomeDareduzivPanel, TheEngineStartupText) {
   for (const P shown : {P::running, P::stopped, P::notFound}) EXPECT_FALSE(engineStartupText(shown)) << memberName(shown);
 }
 
-// A dictation's error comes first (the drop of its engine, which restarts
-// at the same time, included); then the module's own engine while it does
-// not run; the visuals with a picture show no text.
-TEST(HomeDareduzivPanel, TheStatusText) {
-  using P = EngineProcessStatus;
-  const std::string notRunning = "Dareduziv engine not running. Try restarting the application.";
+// The status area's words with the ready visual are "Ready to dictate",
+// after a failed dictation too (the error strip says why); the visuals with
+// a picture are said by their names.
+TEST(HomeDareduzivPanel, TheStatusAreasWords) {
   struct Row {
     Status status;
+    Up upstream;
     std::optional<std::string> error;
-    std::optional<P> engine;
-    std::string text;
-    bool alert;
+    std::string said;
   };
   const std::vector<Row> rows{
-      {Status::idle, std::nullopt, std::nullopt, "Ready to dictate", false},
-      {Status::idle, std::nullopt, P::idle, "Starting dictation engine…", false},
-      {Status::idle, std::nullopt, P::starting, "Starting dictation engine…", false},
-      {Status::idle, std::nullopt, P::crashed, "Restarting dictation engine…", false},
-      {Status::idle, std::nullopt, P::stopped, notRunning, true},
-      {Status::idle, std::nullopt, P::notFound, notRunning, true},
-      {Status::idle, std::nullopt, P::running, "Ready to dictate", false},
-      {Status::stopping, std::nullopt, P::running, "Ready to dictate", false},
-      {Status::error, "Engine disconnected", P::crashed, "Engine disconnected", true},
-      {Status::error, notRunning, P::stopped, notRunning, true},
-      {Status::error, "", P::running, "Ready to dictate", false},
-      {Status::active, std::nullopt, P::running, "", false},
-      {Status::connecting, std::nullopt, P::starting, "", false},
+      {Status::idle, Up::unknown, std::nullopt, "Ready to dictate"},
+      {Status::stopping, Up::connected, std::nullopt, "Ready to dictate"},
+      {Status::error, Up::failed, "Engine disconnected", "Ready to dictate"},
+      {Status::connecting, Up::unknown, std::nullopt, "Recording"},
+      {Status::active, Up::connected, std::nullopt, "Recording"},
+      {Status::active, Up::reconnecting, std::nullopt, "Degraded connection"},
   };
   for (const Row& row : rows) {
     DareduzivState state;
     state.status = row.status;
+    state.sttUpstream = row.upstream;
     state.errorMessage = row.error;
-    EXPECT_EQ(homePanelStatus(state, row.engine), (HomePanelStatus{row.text, row.alert}))
-        << memberName(row.status) << " " << (row.engine ? memberName(*row.engine) : "none");
+    EXPECT_EQ(homePanelSpokenStatus(state), row.said) << memberName(row.status);
   }
 }
 

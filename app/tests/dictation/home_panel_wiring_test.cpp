@@ -92,12 +92,11 @@ TEST_F(HomePanelOverTheController, APressStartsTheSessionAndASecondPressStopsIt)
   EXPECT_EQ(rig.end.stops.front(), "icon_click");
 }
 
-// The engine dies under a dictation and is restarted: the panel first says
-// why the dictation ended, for the 3 s the error shows, then what the
-// engine does, then ready.
+// The engine dies under a dictation and is restarted: the error strip says
+// why the dictation ended, for the 3 s the error shows, the start-up page
+// what the engine does, and the panel's status area says it is ready.
 TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyWhileTheEngineRestarts) {
   panel.showEngineStatus(EngineProcessStatus::running);
-  EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
   ASSERT_NO_FATAL_FAILURE(startActiveSession());
 
   test::closeSocket(rig.sockets.last(), 1006, "");
@@ -105,15 +104,16 @@ TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyWhileTheEngi
   drainEvents();
   EXPECT_EQ(controller.state().status, DareduzivStatus::error);
   EXPECT_EQ(panel.visual().toStdString(), "ready");
-  EXPECT_EQ(panel.statusText().toStdString(), "Engine disconnected");
+  EXPECT_EQ(home.errorMessage().toStdString(), "Engine disconnected");
+  EXPECT_EQ(panel.startupText().toStdString(), "Restarting dictation engine…");
   rig.clock.advance(3s);
   drainEvents();
   EXPECT_EQ(controller.state().status, DareduzivStatus::idle);
-  EXPECT_EQ(panel.statusText().toStdString(), "Restarting dictation engine…");
+  EXPECT_EQ(home.errorMessage().toStdString(), "");
   panel.showEngineStatus(EngineProcessStatus::starting);
-  EXPECT_EQ(panel.statusText().toStdString(), "Starting dictation engine…");
+  EXPECT_EQ(panel.startupText().toStdString(), "Starting dictation engine…");
   panel.showEngineStatus(EngineProcessStatus::running);
-  EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
+  EXPECT_FALSE(panel.engineStarting());
 }
 
 // What a screen reader is told while the user dictates into another

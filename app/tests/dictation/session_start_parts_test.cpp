@@ -40,8 +40,13 @@ TEST(SessionHealth, FailuresCountPerReasonAndInARow) {
   EXPECT_EQ(published, 4);
   health.setTimeToStart(1999us);
   EXPECT_EQ(health.state()->timeToStartMs, 1);
+  // A count of 0 or less leaves the record as it was and still publishes it.
+  const SessionHealthState before = health.state();
+  const int publishedBefore = published;
   health.addTranscriptChars(-5);
   health.addTranscriptChars(0);
+  EXPECT_EQ(health.state(), before);
+  EXPECT_EQ(published, publishedBefore + 2);
   health.addTranscriptChars(7);
   EXPECT_EQ(health.state()->transcriptCharsReceived, 7);
   health.reset();

@@ -123,6 +123,18 @@ TEST(SessionStatsHarvestTest, TheHarvestTakesTheLargerTokenCountersAndTheNoiseSt
   EXPECT_EQ(harvest->bpeServerLatencyHistMs.size(), 12u);
   EXPECT_EQ(harvest->krispStatus, U"init_failed");
   ASSERT_TRUE(harvest->spellcheck);
+
+  // An empty status is a status; no map or no status entry is none.
+  const std::pair<std::optional<JsonMap>, std::optional<Text>> noise[] = {
+      {JsonMap(base::Json{{"status", ""}}), Text()},
+      {JsonMap(base::Json{{"frames", 3}}), std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& [stats, status] : noise) {
+    SessionStatsFields reported;
+    reported.krispStats = stats;
+    EXPECT_EQ(harvestSessionStats(SessionStats(std::move(reported)))->krispStatus, status);
+  }
 }
 
 TEST(SessionStatsHarvestTest, ForegroundApplicationSamplesAddToTheRecord) {

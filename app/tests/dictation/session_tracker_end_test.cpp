@@ -137,6 +137,16 @@ TEST_F(TrackerEndTest, AStoppedSessionSendsItsEventsWaitsForItsStatisticsAndIsSa
   EXPECT_FALSE(tracker.current().dareduzivId);
 }
 
+// The summary counts the transcript as the backend counts text, in UTF-16
+// code units: a character beyond the Basic Multilingual Plane is two.
+TEST_F(TrackerEndTest, TheSummaryCountsItsCharactersInUtf16Units) {
+  auto stopping = end.onSessionStopped(session(" Pain \U0001F600 \u00E9. "));
+  stats.set(statsWithAudit({3}));
+  ASSERT_TRUE(awaitTask(std::move(stopping)));
+  // "Pain ", two units for the emoji, " ", "é" and ".".
+  EXPECT_EQ(records.summaries, (std::vector<std::string>{"d-1 10 chars 1500ms 3 words"}));
+}
+
 TEST_F(TrackerEndTest, FirstInjectIsNotReconciledWhenTheTextsMatchAfterTrimming) {
   FinishedSession finished = session(" Same text ");
   finished.pipelineText = "Same text";
@@ -195,6 +205,25 @@ TEST_F(TrackerEndTest, ASaveFailureIsLoggedWithItsKindAndTheSessionIsStillReleas
   EXPECT_EQ(event("ERROR"),
             R"({"error_type":"stt_terminal_failure","error_message":"upstream closed","trigger":"hotkey"})");
   EXPECT_FALSE(tracker.current().dareduzivId);
+}
+
+// A session the history kept on this machine after its save failed is
+// posted later: the failure's line says so, whichever way the session
+// ended.
+TEST_F(TrackerEndTest, AFailedSaveOfAKeptSessionSaysItIsKept) {
+  records.failWith = "history down";
+  records.keptLocally = {"d-1"};
+  stats.set(std::nullopt);
+  ASSERT_TRUE(awaitTask(end.onSessionStopped(session("Kept words"))));
+  ASSERT_TRUE(awaitTask(end.onSessionAutoStopped(session("Kept words"), "silence")));
+  ASSERT_TRUE(awaitTask(end.onSessionFailed(session("Kept words"), "upstream closed")));
+  for (const std::string& line : logger.messages()) EXPECT_EQ(line.find("will not appear"), std::string::npos) << line;
+  EXPECT_TRUE(logged("Failed to save session to history (kept on this machine until the server takes it): "
+                     "ServerFailure \u2014 history down"));
+  EXPECT_TRUE(logged("Failed to save auto-stopped session to history (kept on this machine until the server takes "
+                     "it): ServerFailure \u2014 history down"));
+  EXPECT_TRUE(logged("Failed to save failed session to history (kept on this machine until the server takes it): "
+                     "ServerFailure - history down"));
 }
 
 TEST_F(TrackerEndTest, ACancelledSessionIsTrackedAndReleased) {

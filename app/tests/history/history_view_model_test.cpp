@@ -141,6 +141,38 @@ TEST(HistoryViewModel, AReloadDropsTheNextPageAskedBeforeIt) {
   EXPECT_TRUE(rig.vm.state()->hasMore);
 }
 
+TEST(HistoryViewModel, ANextPageAskedDuringASilentRefreshIsDroppedNotMergedPastAGap) {
+  VmRig rig;
+  rig.repo.answer(run("a", 50, 0), 200);
+  ASSERT_TRUE(waitUntil([&] { return !rig.vm.state()->isLoading; }));
+  rig.tasks.spawn([&]() -> QCoro::Task<> { co_await rig.vm.loadMore(); });
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.asks.size() == 2; }));
+  rig.repo.answer(run("b", 50, 50), 200);
+  ASSERT_TRUE(waitUntil([&] { return rig.ids().size() == 100u && !rig.vm.state()->isLoadingMore; }));
+
+  // Sessions are shown, so the refresh shows no loading state and the
+  // user's scroll asks for offset 100 while the first page reloads.
+  rig.vm.refresh();
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.asks.size() == 3; }));
+  ASSERT_FALSE(rig.vm.state()->isLoading);
+  rig.tasks.spawn([&]() -> QCoro::Task<> { co_await rig.vm.loadMore(); });
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.asks.size() == 4; }));
+  EXPECT_EQ(rig.repo.asks[3].offset, 100);
+  rig.repo.answerAt(2, run("a", 50, 0), 200);
+  ASSERT_TRUE(waitUntil([&] { return rig.ids().size() == 50u; }));
+  rig.repo.answerAt(3, run("c", 50, 100), 200);
+  ASSERT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+  // Sessions 50 to 99 would be missing between the two pages.
+  EXPECT_EQ(rig.ids().size(), 50u);
+  EXPECT_FALSE(rig.vm.state()->isLoadingMore);
+  EXPECT_TRUE(rig.vm.state()->hasMore);
+  rig.tasks.spawn([&]() -> QCoro::Task<> { co_await rig.vm.loadMore(); });
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.asks.size() == 5; }));
+  EXPECT_EQ(rig.repo.asks[4].offset, 50);
+  rig.repo.answerAt(4, run("b", 50, 50), 200);
+  ASSERT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+}
+
 TEST(HistoryViewModel, AWeekFilterSeeksOlderPagesOfTwoHundredAndAClearStopsIt) {
   VmRig rig;
   rig.repo.answer(run("p", 50, 0), 1000);

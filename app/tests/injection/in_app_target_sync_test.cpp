@@ -144,6 +144,29 @@ TEST(InAppTargetSync, AChangeWhileARetryWaitsIsSentAtOnceAndAHeldStateIsNotSentA
   EXPECT_EQ(host.calls, (std::vector<bool>{true, false, true}));
 }
 
+// Back to the state the host holds while a retry waits: the retry is
+// dropped and the count of retries starts again.
+TEST(InAppTargetSync, ARetryIsDroppedAndItsCountResetWhenTheHostAlreadyHoldsTheWantedState) {
+  RecordedLogging log;
+  FakeScheduler scheduler;
+  Host host;
+  host.replies = {"ok", "false"};
+  InAppTargetSync sync(host.send(), scheduler, log.service);
+  sync.setActive(true);
+  sync.setActive(false);
+  ASSERT_EQ(host.calls, (std::vector<bool>{true, false}));
+  ASSERT_TRUE(sync.inFlight());
+  sync.setActive(true);
+  EXPECT_FALSE(sync.inFlight());
+  scheduler.advance(10s);
+  EXPECT_EQ(host.calls.size(), 2u);
+  // A new failing change gets all five retries.
+  sync.setActive(false);
+  scheduler.advance(60s);
+  EXPECT_EQ(host.calls.size(), 8u);
+  EXPECT_EQ(count(log, "Giving up on native in-app target sync after 5 retries"), 1u);
+}
+
 TEST(InAppTargetSync, OneCallAtATimeAndTheLatestStateWins) {
   RecordedLogging log;
   FakeScheduler scheduler;

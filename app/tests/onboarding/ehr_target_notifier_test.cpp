@@ -38,21 +38,23 @@ TEST(EhrTargetCompute, DecidesByTheFirstRuleThatApplies) {
        {.extensionConnected = true, .extensionInstall = ExtensionInstall::notInstalled, .site = meditech},
        EhrTarget({.readiness = R::ready, .name = U"MEDITECH Expanse"})},
       {"MEDITECH and Athena, nothing open",
-       {.extensionInstall = ExtensionInstall::notInstalled, .site = meditechAndAthena, .defaultBrowserKnown = true},
+       {.extensionInstall = ExtensionInstall::notInstalled, .site = meditechAndAthena},
        EhrTarget({.readiness = R::browserOrUnknown,
                   .suggestsMeditechExtension = true,
                   .nothingOpen = true,
                   .opensDefaultBrowser = true})},
-      {"MEDITECH and Athena, no default browser known",
-       {.extensionInstall = ExtensionInstall::notInstalled, .site = meditechAndAthena},
-       EhrTarget({.readiness = R::browserOrUnknown, .suggestsMeditechExtension = true, .nothingOpen = true})},
       {"only Athena, no browser window",
-       {.site = athena, .defaultBrowserKnown = true},
+       {.site = athena},
        EhrTarget({.readiness = R::browserOrUnknown, .name = U"Athena", .nothingOpen = true, .opensSignInPage = true})},
       {"only Athena, a browser open",
-       {.runningPrograms = {"firefox-esr"}, .site = athena, .defaultBrowserKnown = true},
+       {.runningPrograms = {"firefox-esr"}, .site = athena},
        EhrTarget({.readiness = R::browserOrUnknown, .name = U"Athena"})},
-      {"no EHR configured, nothing open", {.defaultBrowserKnown = true},
+      {"only eClinicalWorks, nothing open", {.site = {{SiteEhr::eClinicalWorks}, {}}},
+       EhrTarget({.readiness = R::browserOrUnknown,
+                  .name = U"eClinicalWorks",
+                  .nothingOpen = true,
+                  .opensDefaultBrowser = true})},
+      {"no EHR configured, nothing open", {},
        EhrTarget({.readiness = R::browserOrUnknown, .nothingOpen = true})},
       {"remote-session client without the link",
        {.runningPrograms = {"wfica"}, .site = {{SiteEhr::eClinicalWorks}, {}}},
@@ -80,7 +82,7 @@ TEST(EhrTargetCompute, DecidesByTheFirstRuleThatApplies) {
       {"extension connected on a site without MEDITECH",
        {.extensionConnected = true, .site = athena},
        EhrTarget({.readiness = R::browserOrUnknown, .name = U"Athena", .nothingOpen = true, .opensSignInPage = true})},
-      {"unsupported EHR only", {.site = {{SiteEhr::unsupported}, {}}, .defaultBrowserKnown = true},
+      {"unsupported EHR only", {.site = {{SiteEhr::unsupported}, {}}},
        EhrTarget({.readiness = R::browserOrUnknown, .nothingOpen = true})},
   };
   for (const Row& row : rows) {
@@ -150,11 +152,9 @@ struct Scripted {
   std::optional<std::string> tourStep;
   bool extensionConnected = false;
   ExtensionInstall install = ExtensionInstall::notInstalled;
-  std::optional<std::string> defaultBrowser;
   test::ManualGate* scanGate = nullptr;
   int scans = 0;
   int probes = 0;
-  int browserAsks = 0;
   std::vector<std::vector<std::string>> askedRunning;
   std::vector<std::vector<std::string>> askedWindows;
 
@@ -172,10 +172,6 @@ struct Scripted {
     ++s->probes;
     co_return s->install;
   }
-  static QCoro::Task<std::optional<std::string>> browser(Scripted* s) {
-    ++s->browserAsks;
-    co_return s->defaultBrowser;
-  }
 
   EhrTargetSources sources() {
     return {.site = [this] { return site; },
@@ -183,8 +179,7 @@ struct Scripted {
             .findAppsWithOpenWindows = [this](std::vector<std::string> names) { return findWindows(this, names); },
             .localExtensionConnected = [this] { return extensionConnected; },
             .tourStepId = [this] { return tourStep; },
-            .probeExtension = [this] { return probe(this); },
-            .defaultBrowser = [this] { return browser(this); }};
+            .probeExtension = [this] { return probe(this); }};
   }
 };
 
@@ -210,7 +205,6 @@ TEST_F(EhrTargetNotifierTest, ScansTheProgramListsAndPublishesOnlyChanges) {
   EXPECT_EQ(notifier->state(), EhrTarget({.readiness = R::meditechExtensionMissing, .name = U"MEDITECH Expanse"}));
   EXPECT_EQ(world.askedRunning.front(), (std::vector<std::string>{"eclinicalworks", "wfica"}));
   EXPECT_EQ(world.askedWindows.front(), ehrBrowserPrograms());
-  EXPECT_EQ(world.browserAsks, 1);
   const int before = published;
   tick(2);
   EXPECT_EQ(published, before);
@@ -219,8 +213,6 @@ TEST_F(EhrTargetNotifierTest, ScansTheProgramListsAndPublishesOnlyChanges) {
   tick();
   EXPECT_EQ(notifier->state()->readiness, R::ready);
   EXPECT_EQ(published, before + 1);
-  // The default browser is asked once per notifier.
-  EXPECT_EQ(world.browserAsks, 1);
 }
 
 TEST_F(EhrTargetNotifierTest, ProbesOnTheFirstRefreshThenEveryFifth) {

@@ -132,7 +132,10 @@ TEST_F(EhrTargetWatchTest, TheSiteProfileIsFollowedAtOnceWhileWatched) {
   // Another site's EHR: the program no longer counts, without a refresh.
   detection.site = {{SiteEhr::athena}, {}};
   profile.tell();
-  EXPECT_EQ(watch.target(), EhrTarget({.readiness = EhrReadiness::browserOrUnknown, .name = U"Athena", .nothingOpen = true}));
+  EXPECT_EQ(watch.target(), EhrTarget({.readiness = EhrReadiness::browserOrUnknown,
+                                       .name = U"Athena",
+                                       .nothingOpen = true,
+                                       .opensDefaultBrowser = true}));
   EXPECT_EQ(heard, 1);
   EXPECT_EQ(detection.scans, 1);
   cancel();
@@ -217,7 +220,6 @@ class EhrStartProgramTest : public ::testing::Test {
     EhrTargetWatchDeps target = programEhrTargetSources(
         ProgramEhrTargetParts{.auth = &auth, .targets = nullptr, .local = local, .logging = rig.logging.service});
     // The default browser is the switcher's scripted one here.
-    target.sources.defaultBrowser = {};
     deps.ehrTarget = std::move(target);
     deps.bringEhrForward = programBringEhrForward(switcher, &auth, rig.tasks);
     deps.openExtensionStore = externalLinkOpener(&links, kExtensionStore);
@@ -262,10 +264,11 @@ TEST_F(EhrStartProgramTest, TheStartDialogShowsTheDetectedEhrAndTryBringsItsWind
   world->controller().beginTour(U"ehr_try");
   ASSERT_EQ(step(), "ehr_try_start");
   ASSERT_TRUE(world->ehrTarget()->watched());
-  // Nothing runs yet: the dialog says to open the EHR.
+  // Nothing runs yet: Try would open the desktop's browser (no default
+  // browser is known here), and the dialog says so.
   ASSERT_TRUE(dialogShows(EhrReadiness::browserOrUnknown));
   TourLayerView& dialog = world->host().layerView();
-  EXPECT_EQ(dialog.ehrHint().toStdString(), "Open eClinicalWorks and click into a patient's note, then press Try.");
+  EXPECT_EQ(dialog.ehrHint().toStdString(), "Try opens your browser. Go to eClinicalWorks there and open a patient's note.");
   EXPECT_EQ(dialog.ehrPrimaryLabel().toStdString(), "Try in eClinicalWorks");
   // The EHR program starts; the next refresh tells the dialog.
   desktop.running = {"eclinicalworks"};

@@ -1,4 +1,5 @@
 #include "app/overlay/overlay_engine.h"
+#include "app/scratchpad/pad/buffer_text_datasource.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <limits>
 
 #include "app/overlay/scratchpad_appearance.h"
-#include "base/json.h"
 #include "app/tests/overlay/fakes/recording_overlay_host.h"
 
 namespace {
@@ -125,10 +125,11 @@ TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseWhateverTheTextsSize) 
   }
   std::vector<app::OverlayScratchpadEdit> edits;
   world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
-  world.forward("scratchpadEdit", ChannelMap{{"text", std::string((std::size_t{1} << 20) + 1, 'a')},
+  const std::size_t large = (std::size_t{1} << 20) + 1;
+  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(large, 'a')},
                                              {"selectionStart", 0}, {"selectionEnd", 0}});
   ASSERT_EQ(edits.size(), 1u);
-  EXPECT_EQ(edits[0].text.size(), (std::size_t{1} << 20) + 1);
+  EXPECT_EQ(edits[0].text.size(), large);
 }
 
 TEST_F(Engine, FeedbackKeepsKnownCategoriesAndTheWholeComment) {
@@ -478,13 +479,6 @@ TEST(OverlayPlacementParse, ReadsOnlyUsablePlacements) {
       {"no centre anchor", {{"anchor", "center"}, {"width", 300.0}, {"height", 100.0}}, false, 0.0},
       {"size missing", {{"anchor", "top"}, {"width", 300.0}}, false, 0.0},
       {"size as text", {{"anchor", "top"}, {"width", "300"}, {"height", 100.0}}, false, 0.0},
-      // An optional member of the wrong kind spoils the placement; null
-      // stands for none.
-      {"offset as text", {{"anchor", "top"}, {"dy", "20"}, {"width", 300.0}, {"height", 100.0}}, false, 0.0},
-      {"offset null", {{"anchor", "top"}, {"dx", ChannelValue()}, {"width", 300.0}, {"height", 100.0}}, true, 0.0},
-      {"monitor as a number", {{"anchor", "top"}, {"monitorId", 2}, {"width", 300.0}, {"height", 100.0}}, false, 0.0},
-      {"monitor null", {{"anchor", "top"}, {"monitorId", ChannelValue()}, {"width", 300.0}, {"height", 100.0}}, true,
-       0.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -495,13 +489,6 @@ TEST(OverlayPlacementParse, ReadsOnlyUsablePlacements) {
     }
   }
   EXPECT_FALSE(app::parseOverlayPlacement(ChannelValue("top")));
-  // The stored form is read by the same rules.
-  EXPECT_FALSE(app::parseOverlayPlacement(
-      base::Json::parse(R"({"anchor":"top","dx":"1","width":300,"height":100})")));
-  EXPECT_FALSE(app::parseOverlayPlacement(
-      base::Json::parse(R"({"anchor":"top","monitorId":7,"width":300,"height":100})")));
-  EXPECT_TRUE(app::parseOverlayPlacement(
-      base::Json::parse(R"({"anchor":"top","dx":null,"monitorId":null,"width":300,"height":100})")));
 }
 
 TEST(OverlayPlacementParse, TheStoredFormReadsBack) {

@@ -38,9 +38,9 @@ TEST(ShiftedForExternalEdit, PlaceholdersFollowTheTextAroundAnEdit) {
     std::size_t warnings;
   };
   const Case cases[] = {
-      // The whole macro moves; its placeholders, counted from it, stay.
-      {"before the macro", false, 2, 5, 3, 23, {{0, 4}, {10, 17}}, 0},
-      {"ending at its start", false, 15, 20, -2, 18, {{0, 4}, {10, 17}}, 0},
+      // Before the macro it stays as it is, insertion offset included.
+      {"before the macro", false, 2, 5, 3, 20, {{0, 4}, {10, 17}}, 0},
+      {"ending at its start", false, 15, 20, -2, 20, {{0, 4}, {10, 17}}, 0},
       {"shortening a filled placeholder", true, 21, 24, -2, 20, {{0, 2}, {8, 15}}, 0},
       {"over an unfilled placeholder", false, 21, 24, -2, 20, {{0, 4}, {8, 15}}, 1},
       {"between the placeholders", false, 25, 27, 5, 20, {{0, 4}, {15, 22}}, 0},
@@ -60,7 +60,9 @@ TEST(ShiftedForExternalEdit, PlaceholdersFollowTheTextAroundAnEdit) {
   }
 }
 
-TEST_F(ServiceRig, AnEditAboveTheMacroMovesEveryPlaceholderOffsetAndTabGoesOnFromThere) {
+// Above the macro the fills, the pending placeholder and the selection
+// move; the macro itself stays and is not published again.
+TEST_F(ServiceRig, AnEditAboveTheMacroMovesTheFillsAndSelectionAndTabGoesOnFromThere) {
   field.reset(U"Note: ", 6);
   insert("{{side}} pain {{grade}} at {{level}}");
   ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
@@ -80,8 +82,8 @@ TEST_F(ServiceRig, AnEditAboveTheMacroMovesEveryPlaceholderOffsetAndTabGoesOnFro
   EXPECT_EQ(service.fills().pending()->end, 31);
   EXPECT_EQ(service.fills().pending()->documentEnd, documentEnd + 6);
   EXPECT_EQ(service.lastSelection()->start, 22);
-  EXPECT_EQ((*service.trackedMacro())->anchorOffset, 12);
-  EXPECT_EQ(published.size(), changes + 1);
+  EXPECT_EQ((*service.trackedMacro())->anchorOffset, 6);
+  EXPECT_EQ(published.size(), changes);
 
   // Tab accepts the selected placeholder as itself and goes on to the next;
   // the marker is not taken for one dictation filled where it used to be.

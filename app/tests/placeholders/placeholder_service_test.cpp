@@ -638,8 +638,8 @@ TEST_P(TabPassThrough, SendsTheKeyAndLeavesInterceptionAsItSays) {
   }
   bool ok = false;
   if (row.temporarily) {
-    const Outcome<bool> passed = finish(service.passTabThroughTemporarily(false));
-    ok = passed.ok() && passed.value();
+    // A re-arm that fails is the pass-through's failure, not a success.
+    ok = finish(service.passTabThroughTemporarily(false)).ok();
   } else {
     ok = finish(service.passTabThrough(true)).ok();
   }

@@ -81,7 +81,11 @@ struct TabNavRig : ::testing::Test {
   PlaceholderTabNav tabNav{queue, scheduler, operations, logging.service};
   std::vector<QCoro::Task<>> requests;
 
-  void navigate(TabNavRequest next) { requests.push_back(tabNav.navigate(std::move(next))); }
+  // The request and the turn of the event loop it lets pass first.
+  void navigate(TabNavRequest next) {
+    requests.push_back(tabNav.navigate(std::move(next)));
+    scheduler.advance(0ms);
+  }
 
   void speak() {
     for (int i = 0; i < 5; ++i) {
@@ -175,6 +179,7 @@ TEST_F(TabNavRig, AFullQueueDropsItsOldestRequest) {
             "Tab navigation already in progress; queued (source=q4 direction=forward pending=4)");
   operations.probeGate = nullptr;
   gate.open();
+  scheduler.advance(0ms);
   // The first and the four newest ran, one after the other.
   EXPECT_EQ(operations.calls, (std::vector<std::string>{"probe", "pass", "probe", "pass", "probe", "pass", "probe",
                                                         "pass", "probe", "pass"}));
@@ -182,6 +187,22 @@ TEST_F(TabNavRig, AFullQueueDropsItsOldestRequest) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "No placeholders detected; passing Tab through (source=q0 "
                                                     "direction=forward)"),
             0);
+  EXPECT_FALSE(tabNav.running());
+}
+
+// The key lets the event loop turn before it queues its job: the commit of
+// the words spoken just before it, which reached the loop with it, is
+// typed first.
+TEST_F(TabNavRig, TheWordsThatCameWithTheKeyAreTypedBeforeIt) {
+  requests.push_back(tabNav.navigate(request(true, "native_tab", true)));
+  auto commit = queue.enqueue<int>(
+      [this]() -> QCoro::Task<int> {
+        operations.calls.push_back("commit");
+        co_return 1;
+      },
+      true);
+  scheduler.advance(0ms);
+  EXPECT_EQ(operations.calls, (std::vector<std::string>{"commit", "probe", "tabNavigate fwd", "edit fwd"}));
   EXPECT_FALSE(tabNav.running());
 }
 

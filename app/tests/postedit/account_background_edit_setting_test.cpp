@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/account/settings/dareduziv_setting_toggles.h"
 #include "app/account/settings/preferences_local_data_source.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/postedit/account_background_edit_setting.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/postedit/fakes/scripted_account_store.h"
@@ -151,6 +153,45 @@ TEST(AccountBackgroundEditSetting, FollowsTheSignedInAccountsRowsOfThePreference
   cache.replaceAll(cachedPreferences({cachedPreference("dareduziv_background_edit", "false")}));
   EXPECT_FALSE(setting.backgroundEditOn());
   EXPECT_EQ(published, (std::vector<bool>{true, false, true, false}));
+}
+
+// The account page's switch and the post-edit service over one cache: what
+// the page shows is what the service does, before the first fill of a run,
+// after it, and after another user signs in while the last one's choice is
+// still the state.
+TEST(AccountBackgroundEditSetting, ThePageSwitchAndTheServiceReadTheCacheAlike) {
+  SignedInStore s;
+  s.init();
+  RecordedLogging logging;
+  UserScopedBox<UserPreferenceEntity> box{s.store, s.secure};
+  PreferencesLocalDataSource cache{box, s.secure, logging.service};
+  CachedPreferencesAccountRecords records{cache, s.secure, logging.service};
+  // Rows both users left in an earlier run: the second user had it off,
+  // the first on.
+  s.signIn(8);
+  cache.upsert(cachedPreference("dareduziv_background_edit", "false"));
+  s.signIn(7);
+  cache.upsert(cachedPreference("dareduziv_background_edit", "true"));
+
+  DetachedTasks tasks;
+  BackgroundEditPreference preference(SettingStores{.device = nullptr, .cache = &cache, .repository = nullptr,
+                                                    .logging = logging.service});
+  BackgroundEditEnabled page(preference, tasks, logging.service);
+  AccountBackgroundEditSetting service([&] { return &records; }, logging.service);
+  const auto both = [&](bool on, const char* when) {
+    EXPECT_EQ(page.value(), on) << when;
+    EXPECT_EQ(service.backgroundEditOn(), on) << when;
+  };
+  both(false, "before this run's fill: the rows may be stale");
+  cache.replaceAll(cachedPreferences({cachedPreference("dareduziv_background_edit", "true")}));
+  both(true, "filled for the first user");
+  // The second user signs in; the cache announces a change before their
+  // own fill, its rows the second user's old ones.
+  s.signIn(8);
+  cache.upsert(cachedPreference("no_auto_punctuation", "false"));
+  both(false, "the second user before their fill");
+  cache.replaceAll(cachedPreferences({cachedPreference("dareduziv_background_edit", "true")}));
+  both(true, "filled for the second user");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // is out.
 #include "app/postedit/background_post_edit_service.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -170,6 +171,23 @@ TEST_F(BackgroundPostEditServiceTest, ASessionHandOffInvalidatesTheArmedSchedule
   EXPECT_FALSE(service.scheduler().scheduleTimerActive());
   clock.advance(600ms);
   EXPECT_TRUE(dispatched.empty());
+}
+
+// The replay queue speaks under its own name, not the service's.
+TEST_F(BackgroundPostEditServiceTest, TheReplayQueueLogsUnderItsOwnTag) {
+  PostEditCandidate queued;
+  queued.key = "rew_1_rew_1_0_9";
+  queued.end = 9;
+  queued.reason = "sealed_sentence";
+  queued.focusKey = U"f";
+  ReplayQueueManager& replay = service.scheduler().replayQueue();
+  replay.enqueue(queued, "superseded_before_dispatch", clock.monotonicNow());
+  ASSERT_TRUE(replay.next(service.scheduler().correctedRegions(), clock.monotonicNow()).has_value());
+  EXPECT_EQ(logging.messages(std::string(ReplayQueueManager::kLogTag), LogLevel::fine),
+            (std::vector<std::string>{"Replaying deferred candidate rew_1_rew_1_0_9 (reasonTag=superseded_before_dispatch)"}));
+  const std::vector<std::string> own = debug();
+  EXPECT_EQ(std::count_if(own.begin(), own.end(), [](const std::string& line) { return line.starts_with("Replaying"); }),
+            0);
 }
 
 using test::CannedReplyPort;
@@ -345,7 +363,8 @@ TEST(BackgroundPostEditOverHost, APlaceholderBelowTheCorrectionStaysSelectedAndT
     const std::optional<Outcome<Unit>> back = rig.finish(rig.placeholders.tabNavigateEdit(false));
     ASSERT_TRUE(back && back->ok()) << rig.trail();
     EXPECT_EQ(rig.selected(), "side") << rig.trail();
-    EXPECT_EQ((*rig.placeholders.trackedMacro())->anchorOffset, static_cast<std::int64_t>(sentence.size()));
+    // The macro below the correction keeps its insertion offset.
+    EXPECT_EQ((*rig.placeholders.trackedMacro())->anchorOffset, static_cast<std::int64_t>(kNote.size()));
   }
 }
 

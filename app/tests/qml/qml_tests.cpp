@@ -295,6 +295,7 @@ class ShellFixture : public QObject {
     shell_->searchHandlers().setDialogs(std::move(dialogs));
   }
   Q_INVOKABLE void giveShellRemoteSessionBanners(QObject* model) { shell_->setRemoteSessionBanners(model); }
+  Q_INVOKABLE void giveShellUpdateBanner(QObject* model) { shell_->setUpdateBanner(model); }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
   Q_INVOKABLE void giveShellHandheldMic(QObject* page, QObject* card) { shell_->setHandheldMic(page, card); }

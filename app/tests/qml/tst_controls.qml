@@ -187,6 +187,35 @@ Item {
             verify(!backLabel.truncated)
         }
 
+        // The action's leading glyph and the title's own style; the close
+        // control is a rounded surface that leaves its ink, in the Tab
+        // order, closing on Space.
+        function test_alert_banner_action_icon_title_style_and_close_control() {
+            let closes = 0
+            const banner = createTemporaryObject(bannerComponent, stage,
+                { type: "info", title: "Offline", actionLabel: "View status", actionIcon: "\ue89e",
+                  actionHandler: () => {}, closeHandler: () => { closes += 1 },
+                  titleStyle: { pixelSize: 20, weight: Font.Bold, italic: true } })
+            compare(findNamed(banner, "alertAction").leadingIcon, "\ue89e")
+            const title = findNamed(banner, "alertTitle")
+            compare(title.font.pixelSize, 20)
+            compare(title.font.weight, Font.Bold)
+            verify(title.font.italic)
+            const close = findNamed(banner, "alertClose")
+            compare(close.radius, 4)
+            compare(close.width, 24)
+            verify(Qt.colorEqual(close.color, "transparent"))
+            const ripple = findNamed(close, "ripple")
+            mousePress(close, 12, 12)
+            tryVerify(() => ripple.opacity > 0 && ripple.width > 0, 5000, "the close control left no ink")
+            mouseRelease(close, 12, 12)
+            compare(closes, 1)
+            close.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(closes, 2)
+            compare(close.Accessible.name, "Close")
+        }
+
         function test_alert_banner_action_and_marks() {
             const withLabelOnly = createTemporaryObject(bannerComponent, stage, { type: "danger", title: "Failed", actionLabel: "Retry" })
             verify(!findNamed(withLabelOnly, "alertAction").visible)

@@ -128,19 +128,17 @@ Item {
             verify(white > 20, "the middle bar is drawn " + white + " px high")
         }
 
-        // The status area's text: a dictation's error first, then the
-        // engine's start-up, then ready.
+        // The status area says it is ready whatever made the dictation end
+        // and whatever the engine does: the error strip says why a
+        // dictation failed, the start-up page what the engine does.
         function test_status_text_data() {
             return [
-                { tag: "no engine followed", engine: "", error: "", text: "Ready to dictate", alert: false },
-                { tag: "engine idle", engine: "idle", error: "", text: "Starting dictation engine…", alert: false },
-                { tag: "engine restarting", engine: "crashed", error: "", text: "Restarting dictation engine…",
-                  alert: false },
-                { tag: "engine given up", engine: "stopped", error: "",
-                  text: "Dareduziv engine not running. Try restarting the application.", alert: true },
-                { tag: "engine running", engine: "running", error: "", text: "Ready to dictate", alert: false },
-                { tag: "dropped mid-dictation", engine: "crashed", error: "Engine disconnected",
-                  text: "Engine disconnected", alert: true },
+                { tag: "no engine followed", engine: "", error: "" },
+                { tag: "engine idle", engine: "idle", error: "" },
+                { tag: "engine restarting", engine: "crashed", error: "" },
+                { tag: "engine given up", engine: "stopped", error: "" },
+                { tag: "engine running", engine: "running", error: "" },
+                { tag: "dropped mid-dictation", engine: "crashed", error: "Engine disconnected" },
             ]
         }
         function test_status_text(data) {
@@ -151,8 +149,8 @@ Item {
                 dareduzivPanel.showError(data.error)
             const text = findChild(panel, "readyText")
             verify(text.visible)
-            compare(text.text, data.text)
-            compare(Qt.colorEqual(text.color, "#BB1411"), data.alert)
+            compare(text.text, "Ready to dictate")
+            verify(!Qt.colorEqual(text.color, "#BB1411"))
         }
 
         function test_startup_text_data() {
@@ -169,7 +167,12 @@ Item {
             var screen = createTemporaryObject(startupComponent, stage, { model: dareduzivPanel.newModel() })
             dareduzivPanel.showEngineStatus(data.status)
             compare(screen.visible, data.shown)
-            compare(findChild(screen, "startupText").text, data.text)
+            // The loading page: the product's title, the text as its
+            // message and the spinner.
+            compare(findChild(screen, "loadingTitle").text, "Ovelin Dareduziv")
+            if (data.shown)
+                compare(findChild(screen, "loadingMessage").text, data.text)
+            verify(findChild(screen, "loadingSpinnerRing") !== null)
         }
     }
 }

@@ -37,6 +37,24 @@ Item {
         function dismiss() { promptShown = false; lostShown = false }
     }
 
+    // The update banner's side: one update on offer.
+    QtObject {
+        id: updateOffer
+
+        property bool shown: true
+        property bool installing: false
+        property string message: "A new version is ready."
+        property string actionLabel: "Update"
+        property string semanticsLabel: "Update available"
+        property string actionSemanticsLabel: "Update now"
+        property string tone: "accent"
+        property bool busy: false
+        property bool dismissible: true
+
+        function act() {}
+        function dismiss() { shown = false }
+    }
+
     TestCase {
         name: "HomeShell"
         when: windowShown
@@ -88,6 +106,8 @@ Item {
             verify(main.x + main.width <= side.x)
             fuzzyCompare(side.x + side.width, content.x + content.width, 0.5)
             compare(findNamed(app, "topBarTitle").text, "Ovelin Dareduziv")
+            // The theme sets no logo colour: the logo keeps its own.
+            verify(!findNamed(app, "topBarLogo").tinting)
             compare(findNamed(app, "welcomeTitle").text, "Welcome Jordan!")
             verify(findNamed(app, "welcomeSubtitle").text.indexOf("Ready for your first dictation?") >= 0)
             for (const name of ["homeTopBar", "homeDareduzivPanel", "accountAvatar", "welcomeHeader"]) {
@@ -125,28 +145,44 @@ Item {
             tryVerify(() => !strip.visible, 5000, "the notice stayed")
         }
 
-        // The prompt sits at the top of the shell, above the top bar, which
-        // it pushes down; dismissed, the bar is back at the top.
-        function test_remote_session_prompt_above_the_top_bar() {
+        // The prompt is part of the home page's top section: under the
+        // welcome header and the update banner's slot, above the
+        // dictation's strips; the top bar stays at the top, and other pages
+        // do not show it.
+        function test_remote_session_prompt_in_the_home_pages_top_section() {
             sessionBanners.promptShown = true
             sessionBanners.connects = 0
             const app = signedInApp(1280)
             fixture.giveShellRemoteSessionBanners(sessionBanners)
+            updateOffer.shown = true
+            fixture.giveShellUpdateBanner(updateOffer)
+            fixture.setNotice("Your session ended.")
             const prompt = findNamed(app, "remoteSessionPrompt")
-            tryVerify(() => prompt.visible && prompt.height > 0, 5000)
+            const strip = findNamed(app, "noticeStrip")
+            tryVerify(() => prompt.visible && prompt.height > 0 && strip !== null && strip.visible, 5000)
             waitForRendering(app)
-            const bar = rectOf(findNamed(app, "homeTopBar"))
+            compare(rectOf(findNamed(app, "homeTopBar")).y, 0)
+            const header = rectOf(findNamed(app, "welcomeHeader"))
+            tryVerify(() => findNamed(app, "homeUpdateSlot").visible, 5000)
+            const slot = rectOf(findNamed(app, "homeUpdateSlot"))
             const shown = rectOf(prompt)
-            verify(shown.y >= 0)
-            verify(shown.y + shown.height <= bar.y, "the prompt is above the top bar")
-            compare(shown.x, 16)
-            compare(shown.width, 1280 - 32)
+            verify(header.y + header.height <= slot.y + 0.5, "the update slot is above the greeting")
+            verify(slot.y + slot.height <= shown.y + 0.5, "the prompt is above the update slot")
+            verify(shown.y + shown.height <= rectOf(strip).y + 0.5, "the prompt is below the notice strip")
+            const content = rectOf(findNamed(app, "centeredPageContent"))
+            compare(shown.x, content.x + 16)
+            compare(shown.width, content.width - 32)
             grabImage(app).save(fixture.artifactsDir + "/home_shell_remote_session_prompt_1280x720.png")
 
+            app.shell.router.goTo("/account")
+            tryVerify(() => !findNamed(app, "homeDashboard").visible, 5000)
+            verify(!prompt.visible)
+            app.shell.router.goTo("/")
             sessionBanners.dismiss()
-            tryVerify(() => rectOf(findNamed(app, "homeTopBar")).y === 0, 5000)
-            verify(!findNamed(app, "remoteSessionBanners").visible)
+            tryVerify(() => !findNamed(app, "remoteSessionBanners").visible, 5000)
+            fixture.setNotice("")
             fixture.giveShellRemoteSessionBanners(null)
+            fixture.giveShellUpdateBanner(null)
         }
 
         function test_narrow_shell_at_599() {

@@ -103,6 +103,25 @@ Item {
     }
 
     Component {
+        id: selectableBoxes
+        Column {
+            property alias pill: pillBox
+            property alias mode: modeBox
+            property alias option: optionBox
+            property alias nav: navBox
+            x: 40
+            y: 40
+            width: 400
+            height: 300
+            spacing: 8
+            SettingsTabPill { id: pillBox; icon: "\ue7fd"; label: "Profile"; action: () => {} }
+            SystemCheckModeCard { id: modeBox; label: "Full check"; action: () => {} }
+            SelectableOptionCard { id: optionBox; width: 360; title: "Apps on this computer"
+                description: "Dictate into programs on this computer"; action: () => {} }
+            SideNavItem { id: navBox; icon: "\ue569"; label: "Navigation"; action: () => {} }
+        }
+    }
+    Component {
         id: smallControls
         Column {
             property alias nav: navItem
@@ -580,6 +599,36 @@ Item {
             save(meter, "level_meter")
             const image = grabImage(meter)
             compare(image.pixel(12, 20), Qt.rgba(1, 1, 1, 1))
+        }
+
+        // The selectable pills and cards leave a press's ink and, under
+        // the pointer, a translucent tint over their own surface; the side
+        // entry's hover and selection are the scheme's primary container,
+        // with no tint of their own.
+        function test_selectable_boxes_ink_and_hover() {
+            const c = createTemporaryObject(selectableBoxes, stage)
+            for (const box of [c.pill, c.mode, c.option]) {
+                const tint = findNamed(box, "hoverTint")
+                const surface = box.background.color
+                mouseMove(box, 10, 10)
+                tryVerify(() => tint.visible, 5000, box.accessibleName + " shows no hover tint")
+                verify(tint.color.a > 0 && tint.color.a < 0.2, box.accessibleName)
+                verify(Qt.colorEqual(box.background.color, surface), box.accessibleName + " fills over")
+                const ripple = findNamed(box, "ripple")
+                mousePress(box, 10, 10)
+                tryVerify(() => ripple.opacity > 0 && ripple.width > 0, 5000, box.accessibleName + " left no ink")
+                mouseRelease(box, 10, 10)
+                mouseMove(c, 0, c.height - 1)
+                tryVerify(() => !tint.visible, 5000)
+            }
+            mouseMove(c.nav, 10, 10)
+            tryVerify(() => c.nav.highlighted, 5000)
+            verify(!findNamed(c.nav, "hoverTint").visible)
+            verify(Qt.colorEqual(findNamed(c.nav, "navHighlight").color, "#E7EAFD"))
+            const navRipple = findNamed(c.nav, "ripple")
+            mousePress(c.nav, 10, 10)
+            tryVerify(() => navRipple.opacity > 0, 5000, "the side entry left no ink")
+            mouseRelease(c.nav, 10, 10)
         }
 
         function test_small_controls_keys_states_and_layout() {

@@ -15,6 +15,10 @@
 
 #include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
+#include "uiruntime/engine/engine.h"
+#include "uiruntime/plugins/crash_reporting/fake_crash_reporting.h"
+#include "uiruntime/plugins/plugin_names.h"
+#include "uiruntime/plugins/window_manager/fake_window_manager.h"
 
 namespace {
 
@@ -151,6 +155,39 @@ TEST_F(BootTest, TheDiagnosticsFileGetsEveryLineTheConsoleGets) {
   for (const auto& line : captured.console) console += line + "\n";
   EXPECT_EQ(captured.file->str(), console);
   EXPECT_EQ(captured.console.size(), 10u);
+}
+
+// The file opened when the boot comes to it gets the lines from then on.
+TEST_F(BootTest, ADiagnosticsFileAttachedLaterGetsTheLinesFromThenOn) {
+  Captured captured;
+  BootLog log = captureLog(captured, false, at(kBootSecond * 1000000));
+  log.write("[Main] before the file");
+  auto stream = std::make_unique<std::ostringstream>();
+  std::ostringstream* file = stream.get();
+  log.attachDiagnostics(std::move(stream));
+  log.write("[Main] after it");
+  EXPECT_EQ(file->str(), "2026-03-02T08:15:30.000 [Main] after it\n");
+  EXPECT_EQ(captured.console.size(), 2u);
+}
+
+// The main entry as the host runs it: crash reporting starts before
+// anything else of the boot, so that a boot that cannot even register its
+// services is reported, and the tags follow once the boot has run.
+TEST_F(BootTest, CrashReportingRunsTheBootAndReportsAStartThatFailsBeforeTheServices) {
+  namespace names = uiruntime::plugin_names;
+  uiruntime::Engine engine(uiruntime::Engine::Options{"main", {}, nullptr});
+  auto crash = std::make_shared<uiruntime::FakeCrashReporting>();
+  auto window = std::make_shared<uiruntime::FakeWindowManager>();
+  engine.plugins().add<uiruntime::CrashReporting>(names::kCrashReporting, crash);
+  engine.plugins().add<uiruntime::WindowManager>(names::kWindowManager, window);
+  app::runBoot(engine);
+  ASSERT_TRUE(crash->started());
+  ASSERT_EQ(crash->sent().size(), 1u);
+  EXPECT_EQ(crash->sent()[0].event.level, QStringLiteral("fatal"));
+  EXPECT_EQ(crash->sent()[0].event.exception_text,
+            QStringLiteral("[Main] initServiceLocator() FAILED: the host registered no window manager, tray or "
+                           "database"));
+  EXPECT_EQ(crash->tags().value(QStringLiteral("app")), QStringLiteral("ovelin-dictation"));
 }
 
 TEST_F(BootTest, TheDiagnosticsFileIsNamedForTheBootSecond) {

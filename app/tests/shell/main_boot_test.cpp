@@ -76,11 +76,6 @@ struct BootWorld : RegistrationWorld {
           if (failRegistration) throw std::runtime_error("database unusable");
           co_await initServiceLocator(r, deps());
         },
-        .startCrashReports =
-            [this](ServiceRegistry&) {
-              startCrashReporting(crash, environment, "https://0123456789abcdef0123456789abcdef@ingest.test/1",
-                                  handlers);
-            },
         .showMainApp = [this] { mainAppShownAfter = log.records().size(), ++mainAppShows; },
         .markInstanceQuitting = [this]() -> QCoro::Task<> {
           ++marks;
@@ -94,8 +89,10 @@ struct BootWorld : RegistrationWorld {
     };
   }
 
-  // Starts the boot; `bootDone` and `bootError` tell how it ended.
+  // Starts the boot, crash reporting chained into the handlers first as the
+  // main entry does; `bootDone` and `bootError` tell how it ended.
   void startBoot(BuildFlags flags, std::vector<std::string> arguments = {}) {
+    startCrashReporting(crash, environment, "https://0123456789abcdef0123456789abcdef@ingest.test/1", handlers);
     bootContext.emplace(context(std::move(flags), std::move(arguments)));
     auto run = [](BootWorld* self) -> QCoro::Task<> {
       try {

@@ -44,7 +44,9 @@ TEST(OverlayOutageBridge, SevereNoticesBecomeTheOverlaysBanner) {
       {ServiceOutageSeverity::major, "https://status.example", true, true, true},
       {ServiceOutageSeverity::critical, {}, true, true, false},
       {ServiceOutageSeverity::minor, "http://status.example", true, false, false},
-      {ServiceOutageSeverity::warning, "https://", true, false, false},
+      // A link that parses with the https scheme is offered, whatever it names.
+      {ServiceOutageSeverity::warning, "https://", true, false, true},
+      {ServiceOutageSeverity::warning, "https://status example", true, false, false},
   };
   for (const Case& c : cases) {
     std::optional<Text> link;

@@ -15,6 +15,7 @@
 #include <typeindex>
 #include <variant>
 
+#include "app/account/auth/fetch_user_info.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/services/engine_process_control.h"
 #include "app/shell/registration/device_monitor_start.h"
@@ -293,6 +294,51 @@ TEST(Registration, TheUserInfoRefreshReloadsTheHotkeyBindings) {
   QCoro::Task<> running = refresh(world.registry.get<UserInfoRefresh>(), refreshed);
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return refreshed; })) << "the refresh never ended";
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return published > 0; })) << "the bindings were not reloaded";
+}
+
+class CountingRelay final : public RemoteControlServer {
+ public:
+  QCoro::Task<> start() override { co_return; }
+  QCoro::Task<> stop() override { co_return; }
+  QCoro::Task<> onIdentityChanged() override {
+    ++identityChanges;
+    co_return;
+  }
+  int identityChanges = 0;
+};
+
+// A user-info reply relabels logs and crash reports and tells the relay;
+// a labelling that fails is let go without a word, and the relay is told
+// all the same.
+TEST(Registration, AUserInfoReplyReachesTheRelayEvenWhenItsLabelsFail) {
+  for (const bool labelsFail : {false, true}) {
+    SCOPED_TRACE(labelsFail);
+    ScriptedHttpServer server;
+    RegistrationWorld world;
+    world.useBackend(server.baseUrl());
+    auto relay = std::make_shared<CountingRelay>();
+    world.overrides.remoteControlServer = [relay] { return relay; };
+    world.crashScopeFails = labelsFail;
+    ASSERT_EQ(world.registerAll(), nullptr);
+    SecureStorage& secure = world.registry.get<SecureStorage>();
+    secure.write("jwt_token", "user-token");
+    secure.write("auth_backend", server.baseUrl());
+    ScriptedReply userInfo;
+    userInfo.body = R"({"user_profile":{"tarvik_account_id":42,"email":"dr@clinic.health","user_pin_set":true},)"
+                    R"("feature_flags":{}})";
+    server.script("/v1/tarvik/tarvik_user/user_info", userInfo);
+    const int before = relay->identityChanges;
+    bool fetched = false;
+    const auto fetch = [](FetchUserInfoUseCase& useCase, bool& done) -> QCoro::Task<> {
+      const Outcome<UserProfile> profile = co_await useCase.call();
+      done = profile.ok();
+    };
+    QCoro::Task<> running = fetch(world.registry.get<FetchUserInfoUseCase>(), fetched);
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return fetched; })) << "no user info came back";
+    EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return relay->identityChanges == before + 1; }));
+    EXPECT_EQ(world.crashScopes.empty(), labelsFail);
+    EXPECT_FALSE(world.anyMessageStartingWith("Could not apply the user's identity"));
+  }
 }
 
 TEST(Registration, AMissingAnonymousUserKeyIsOneWarning) {

@@ -11,11 +11,17 @@
 #include <optional>
 #include <string>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
 
 #include "app/core/logging/cloud_logging.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/in_app_text_editor.h"
+#include "app/injection/datasources/in_app_text_datasource.h"
 #include "app/injection/datasources/local_target_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/ehr_target_world.h"
@@ -365,6 +371,48 @@ TEST_F(EhrTargetWorldTest, DictatedTextGoesToTheDatasourceOfTheTargetsMode) {
   ASSERT_TRUE(app::test::runTask(citrix.invoke("onConnectionLost", {})).has_value());
   ASSERT_TRUE(app::test::waitUntil([&] { return mode() == app::TextAutomationMode::local; }));
   EXPECT_EQ(world.currentDatasource()->typeName(), "LocalTextDatasource");
+}
+
+// While one of the module's own fields has the keyboard focus the words go
+// into it only with the local desktop as the target: a linked remote
+// session takes them instead, and the module's field keeps its text.
+TEST_F(EhrTargetWorldTest, TheModulesOwnFocusedFieldTakesDictationOnlyWhileTheTargetIsLocal) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nTextArea { width: 300; height: 120 }",
+                    QUrl(QStringLiteral("qrc:/own_field.qml")));
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QQuickItem> own(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(own, nullptr);
+  QQuickWindow window;
+  window.resize(480, 360);
+  own->setParentItem(window.contentItem());
+  window.show();
+  window.requestActivate();
+  ASSERT_TRUE(app::test::waitUntil([&] { return window.isActive(); }));
+  own->forceActiveFocus();
+  ASSERT_TRUE(app::test::waitUntil([&] { return window.activeFocusItem() == own.get(); }));
+  auto editor =
+      std::make_shared<app::InAppTextDatasource>(std::make_shared<app::InAppTextEditor>([&window] { return &window; }));
+  const app::TextAutomation text([target = app::localTargetDatasource(held, local, editor)] { return target; },
+                                 logging.service);
+  const auto dictateHere = [&](std::string words) {
+    const app::TextTask<app::Unit> insert = text.insertText(app::toText(words));
+    return app::test::runTask(insert()).ok();
+  };
+  const auto ownText = [&] { return own->property("text").toString().toStdString(); };
+
+  world.start();
+  ASSERT_EQ(mode(), app::TextAutomationMode::local);
+  ASSERT_TRUE(dictateHere("knee"));
+  EXPECT_EQ(ownText(), "knee");
+
+  sessionPresent = true;
+  ASSERT_TRUE(app::test::runTask(world.target().connectRemoteSession()));
+  ASSERT_EQ(mode(), app::TextAutomationMode::citrix);
+  ASSERT_TRUE(dictateHere("pain"));
+  EXPECT_EQ(sessionCommits, std::vector<std::string>{"pain"});
+  EXPECT_EQ(ownText(), "knee");
 }
 
 // The system check's reading of the program's targets: the link, the

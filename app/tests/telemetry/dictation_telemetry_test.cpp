@@ -42,6 +42,7 @@ class EventsOnlyRecords final : public SessionRecords {
  public:
   explicit EventsOnlyRecords(SessionEvents& events) : events_(events) {}
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord) override { return doneOutcome(); }
+  bool keptForLater(const std::string&) override { return false; }
   void reloadHistoryList() override {}
   void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override {

@@ -149,6 +149,18 @@ TEST(SessionDiagnosticsPayload, HarvestSpellcheckTargetAppsAndTheExtensionComeLa
   EXPECT_FALSE(payload.contains("stt_first_token_latency_ms"));
   EXPECT_EQ(payload["stt_ws_handshake_ms"], 80);
   EXPECT_EQ(payload["krisp_initialized"], true);
+  for (const std::optional<Text>& status : {std::optional<Text>(Text()), std::optional<Text>()}) {
+    SessionHealthStateFields quiet;
+    SessionStatsHarvestFields reported;
+    reported.krispStatus = status;
+    quiet.statsHarvest = SessionStatsHarvest(std::move(reported));
+    const base::Json noise = diagnosticsOf(std::move(quiet), std::nullopt);
+    EXPECT_EQ(noise.contains("krisp_status"), status.has_value());
+    if (status) {
+      EXPECT_EQ(noise["krisp_status"], "");
+      EXPECT_EQ(noise["krisp_initialized"], false);
+    }
+  }
   EXPECT_EQ(payload["spellcheck_error_rate_pct"], 25.0);
   EXPECT_EQ(payload["spellcheck_timeout_rate_pct"], 50.0);
   EXPECT_DOUBLE_EQ(payload["spellcheck_apply_rate_pct"].get<double>(), 33.33);

@@ -67,7 +67,8 @@ TEST(InstallIntegrityTest, NormaliserTable) {
     std::string_view out;
   };
   const std::array cases{Case{"", "0.0.0"}, Case{"  ", "0.0.0"}, Case{"n/A", "0.0.0"}, Case{"1.2.3+build.7", "1.2.3"},
-                         Case{"1.2.3-dogfood", "1.2.3"}, Case{"1.2.3-dogfood-2", "1.2.3-dogfood-2"}};
+                         Case{"1.2.3-dogfood", "1.2.3"}, Case{"1.2.3-dogfood-2", "1.2.3-dogfood-2"},
+                         Case{"+88", ""},       Case{" -DOGFOOD ", ""}};
   for (const Case& c : cases) EXPECT_EQ(app::normalizeVersion(c.in), c.out) << c.in;
 }
 

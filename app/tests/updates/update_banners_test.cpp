@@ -207,12 +207,11 @@ TEST_F(HomeUpdateBannerTest, AnInstallThatDoesNotStartGivesTheButtonBackAndOneTh
   EXPECT_EQ(notices, (std::vector<std::pair<std::string, bool>>{{"Failed to start update. Please try again.", true}}));
   EXPECT_EQ(quits, 0);
 
-  // Deferred because a dictation runs: no failure, only what to do.
+  // Deferred because a dictation runs: it did not start either.
   dictating = true;
   test::runTask(banner->runAction());
   EXPECT_FALSE(banner->installing());
-  EXPECT_EQ(notices.back(),
-            (std::pair<std::string, bool>{"Finish your dictation, then restart to update.", false}));
+  EXPECT_EQ(notices.back(), (std::pair<std::string, bool>{"Failed to start update. Please try again.", true}));
   dictating = false;
 
   installStarts = true;

@@ -66,8 +66,12 @@ TEST_F(UpdateResolveRepositoryTest, RepliesMapToDecisionsOrFailures) {
   const std::array cases{
       Case{R"({"action":"NONE","reason_code":"UP_TO_DATE"})", "upToDate", 900, ""},
       Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":120.7})", "upToDate", 120, ""},
-      Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":30})", "upToDate", 60, ""},
-      Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":1e300})", "upToDate", 86400, ""},
+      // The reply's own retry time, however short or long (the poll holds
+      // it to what its timer takes); a number no integer holds is held.
+      Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":30})", "upToDate", 30, ""},
+      Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":172800})", "upToDate", 172800, ""},
+      Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":1e300})", "upToDate",
+           9'000'000'000'000'000'000, ""},
       Case{R"({"action":"SOMETHING","reason_code":"ROLLOUT_PAUSED"})", "upToDate", 900, ""},
       Case{R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","download_url":"  ","sha256":"ab",)"
            R"("target_version":"1.1.0"})",
@@ -77,10 +81,13 @@ TEST_F(UpdateResolveRepositoryTest, RepliesMapToDecisionsOrFailures) {
            "requiredUpdate", 900, ""},
       Case{R"({"action":"MANAGED_UPDATE_REQUIRED","reason_code":"MANAGED_BELOW_MINIMUM","target_version":" 1.1.0"})",
            "managed", 900, ""},
-      // An action or a reason that is missing, or no text, is unknown.
-      Case{R"({"action":"NONE"})", "upToDate", 900, ""},
-      Case{R"({"reason_code":"UP_TO_DATE"})", "upToDate", 900, ""},
-      Case{R"({"action":7,"reason_code":"UP_TO_DATE"})", "upToDate", 900, ""},
+      // An action or a reason that is missing, null or no text fails the
+      // request; a text the tables do not name is unknown.
+      Case{R"({"action":"NONE"})", "unknown", -1, ""},
+      Case{R"({"reason_code":"UP_TO_DATE"})", "unknown", -1, ""},
+      Case{R"({"action":null,"reason_code":"UP_TO_DATE"})", "unknown", -1, ""},
+      Case{R"({"action":"NONE","reason_code":null})", "unknown", -1, ""},
+      Case{R"({"action":7,"reason_code":"UP_TO_DATE"})", "unknown", -1, ""},
       Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","grace_deadline_at":"soon"})", "unknown", -1, ""},
       Case{R"({"action":"NONE","reason_code":"UP_TO_DATE","policy_id":7})", "unknown", -1, ""},
       Case{R"([1])", "unknown", -1, ""},
@@ -112,12 +119,12 @@ TEST_F(UpdateResolveRepositoryTest, RepliesMapToDecisionsOrFailures) {
       EXPECT_EQ(warnings.back(), "Resolve request failed. category=" + kind);
     }
   }
-  const Outcome<UpdateDecision> required = resolve(cases[6].body);
+  const Outcome<UpdateDecision> required = resolve(cases[7].body);
   const auto& update = std::get<UpdateDecisionRequiredUpdate>(required.value());
   EXPECT_EQ(update->artifact->version, U"1.1.0");
   EXPECT_EQ(update->artifact->sha256, U"ab");
   EXPECT_EQ(update->minimumVersion, U"1.0.5");
-  const Outcome<UpdateDecision> managed = resolve(cases[7].body);
+  const Outcome<UpdateDecision> managed = resolve(cases[8].body);
   EXPECT_EQ(std::get<UpdateDecisionManaged>(managed.value())->targetVersion, U" 1.1.0");
   EXPECT_EQ(std::get<UpdateDecisionManaged>(managed.value())->reasonCode, UpdateReasonCode::managedBelowMinimum);
   EXPECT_FALSE(logging.messages("UpdateDecisionMapper", LogLevel::warning).empty());

@@ -24,7 +24,9 @@
 #include "app/updates/relaunch_scheduler.h"
 #include "app/updates/update_policy_coordinator.h"
 #include "app/updates/update_policy_reader.h"
+#include "base/json.h"
 #include "platform/instance/update_in_progress.h"
+#include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "updater/tests/support/test_package.h"
 #include "updater/verify/package_verification.h"
@@ -69,6 +71,31 @@ TEST_F(UpdateServiceTest, APackageIsDownloadedIntoThePrivateFolderVerifiedAndReu
   const UpdateDownloadResult reused = test::runTask(again->download(this->info(sha()), nullptr, nullptr));
   EXPECT_EQ(reused, first);
   EXPECT_EQ(packageRequests(), 1);
+}
+
+// The pending update's comparison: the leading digits and dots, three
+// parts; a text without them is never newer, and says so.
+TEST_F(UpdateServiceTest, APendingVersionIsNewerByItsFirstThreePartsOnly) {
+  auto service = makeService();
+  struct Case {
+    const char* candidate;
+    const char* current;
+    bool newer;
+  };
+  const std::array cases{Case{"1.2.10", "1.2.9", true},  Case{"1.2", "1.2.0", false},
+                         Case{"1.2.3.9", "1.2.3", false}, Case{"1.2.4-dogfood", "1.2.3", true},
+                         Case{"v1.3.0", "1.2.3", false},  Case{"1..3", "1.2.3", false}};
+  for (const Case& c : cases) EXPECT_EQ(service->isNewerVersion(c.candidate, c.current), c.newer) << c.candidate;
+  const auto debug = logging.messages("UpdateService", LogLevel::fine);
+  EXPECT_NE(std::find(debug.begin(), debug.end(),
+                      R"(Comparing versions: New="1.2.4-dogfood"->"1.2.4", Current="1.2.3"->"1.2.3")"),
+            debug.end())
+      << ::testing::PrintToString(debug);
+  const auto warnings = logging.messages("UpdateService", LogLevel::warning);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], R"(Invalid version format - cleanNew="", cleanCurrent="1.2.3". Rejecting update to prevent )"
+                         "potential downgrade.");
+  EXPECT_TRUE(warnings[1].starts_with(R"(Failed to parse versions: current="1.2.3", new="1..3". )")) << warnings[1];
 }
 
 TEST_F(UpdateServiceTest, WhatFailsTheChecksNeverTakesTheInstallersName) {
@@ -337,6 +364,24 @@ TEST_F(UpdateServiceTest, AProgramLeftRunningInTheTargetsFolderIsStoppedBeforeSe
             after.end());
 }
 
+// A session without XDG_RUNTIME_DIR: the run's options put the lock in the
+// user's own temporary folder, so the install takes it and goes ahead
+// (there would otherwise be nowhere to take it, and the install would be
+// refused as "already in progress" every time).
+TEST_F(UpdateServiceTest, WithoutARuntimeFolderTheInstallStillTakesTheLock) {
+  platform::env::ScopedEnv session{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", (dir.path() / "tmp").string()}};
+  fs::create_directories(dir.path() / "tmp");
+  const fs::path folder = updateServiceOptionsForRun("1.0.0").runtimeFolder;
+  EXPECT_EQ(folder, dir.path() / "tmp" / ("ovelin_dareduziv-" + std::to_string(::getuid())));
+  auto service = makeService([&](UpdateServiceOptions& options) { options.runtimeFolder = folder; });
+  ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+  ASSERT_TRUE(test::runTask(service->installPendingUpdate()));
+  EXPECT_TRUE(logging.messages("UpdateService", LogLevel::warning).empty());
+  EXPECT_TRUE(service->holdsUpdateLock());
+  EXPECT_TRUE(platform::IsUpdateInProgress(dir.path() / "root/app/1.0.0/ovelin_dareduziv", folder));
+}
+
 // Another install holds the update lock: this one writes nothing and
 // starts nothing.
 TEST_F(UpdateServiceTest, AnInstallWhileAnotherUpdateRunsIsSkipped) {
@@ -392,6 +437,92 @@ TEST_F(UpdateFlowTest, ADownloadWhoseDialogClosedStillEndsReady) {
   EXPECT_EQ(std::get<UpdateFlowStateReady>(flow.state())->pendingUpdate->updateInfo->version, U"1.1.0");
   ASSERT_TRUE(service->validPendingUpdate());
   EXPECT_TRUE(test::runTask(std::move(asked)));
+}
+
+// The dialog's download of the update the background already fetches
+// takes the token slot and shares the transfer: the background one is not
+// cancelled under it.
+TEST_F(UpdateFlowTest, TheDialogsDownloadSharesTheBackgroundDownloadOfTheSameUpdate) {
+  flow.startBackgroundDownload(info(sha()));
+  ASSERT_TRUE(flow.hasBackgroundDownload());
+  const std::optional<std::string> path = test::runTask(flow.download(info(sha())));
+  ASSERT_TRUE(path);
+  ASSERT_TRUE(test::waitUntil([&] { return !flow.hasBackgroundDownload(); }));
+  EXPECT_TRUE(is<UpdateFlowStateReady>());
+  EXPECT_EQ(packageRequests(), 1);
+  const auto lines = logging.messages("UpdateService", LogLevel::info);
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Download cancelled by user"), lines.end());
+
+  // A cancel leaves the cancelled one the download under way until it
+  // ends: the same offer at once starts nothing, and the flow stays idle.
+  flow.setUpToDate();
+  service->clearPendingUpdate();
+  const std::string other = pkg::BuildPackage("1.2.0");
+  publish(other, pkg::Sign(other), "pkg-1.2.0.tar.gz");
+  const UpdateInfo newer({.version = U"1.2.0",
+                          .downloadUrl = toText(server.baseUrl() + "/dareduziv-updates/pkg-1.2.0.tar.gz"),
+                          .sha256 = toText(ovelin::updater::Sha256Hex(other))});
+  flow.startBackgroundDownload(newer);
+  flow.cancelDownload();
+  flow.startBackgroundDownload(newer);
+  ASSERT_TRUE(test::waitUntil([&] { return !flow.hasBackgroundDownload(); }));
+  EXPECT_TRUE(is<UpdateFlowStateIdle>());
+}
+
+// Downloads and installs the machine's policy does not allow end at once
+// and drop the verified package; a refused background download says
+// whether the install is an enterprise one.
+TEST_F(UpdateFlowTest, WhatThePolicyDoesNotAllowDropsThePendingUpdate) {
+  const auto keepPackage = [&] {
+    ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+              UpdateDownloadResult::Kind::downloaded);
+  };
+  dir.write("xdg/ovelin_dareduziv/update_policy.json", R"({"InstallType":"Enterprise"})");
+  keepPackage();
+  EXPECT_FALSE(test::runTask(flow.download(info(sha()))));
+  EXPECT_FALSE(service->validPendingUpdate());
+
+  keepPackage();
+  flow.startBackgroundDownload(info(sha()));
+  ASSERT_TRUE(test::waitUntil([&] { return !flow.hasBackgroundDownload(); }));
+  ASSERT_TRUE(is<UpdateFlowStateManaged>());
+  EXPECT_TRUE(std::get<UpdateFlowStateManaged>(flow.state())->isEnterpriseInstall);
+  EXPECT_FALSE(std::get<UpdateFlowStateManaged>(flow.state())->isBlocking);
+  EXPECT_FALSE(service->validPendingUpdate());
+
+  // The policy is asked before the dictation defers anything.
+  keepPackage();
+  dictating = true;
+  EXPECT_FALSE(test::runTask(flow.installPendingUpdate()));
+  EXPECT_FALSE(service->validPendingUpdate());
+}
+
+// A failed install keeps the verified update the state held, for a retry;
+// the pending install's failure names only its pending update.
+TEST_F(UpdateFlowTest, AFailedInstallKeepsWhatTheStateHeld) {
+  ASSERT_EQ(test::runTask(service->downloadSilently(info(sha()), nullptr, nullptr)).kind,
+            UpdateDownloadResult::Kind::downloaded);
+  const PendingUpdate pending = *service->validPendingUpdate();
+  // No package at this path: the install does not start.
+  const std::string missing = (dir.path() / "cache/none.tar.gz").string();
+  EXPECT_FALSE(test::runTask(flow.install(missing, "1.1.0")));
+  ASSERT_TRUE(is<UpdateFlowStateFailed>());
+  EXPECT_FALSE(std::get<UpdateFlowStateFailed>(flow.state())->pendingUpdate);
+
+  flow.setReady(pending);
+  EXPECT_FALSE(test::runTask(flow.install(missing, "1.1.0")));
+  ASSERT_TRUE(is<UpdateFlowStateFailed>());
+  EXPECT_EQ(std::get<UpdateFlowStateFailed>(flow.state())->pendingUpdate, pending);
+
+  // The package swapped since its download: the pending install fails.
+  std::ofstream(toUtf8(pending->installerPath), std::ios::binary | std::ios::trunc) << "other bytes";
+  flow.setReady(pending);
+  EXPECT_FALSE(test::runTask(flow.installPendingUpdate()));
+  ASSERT_TRUE(is<UpdateFlowStateFailed>());
+  const auto& failed = std::get<UpdateFlowStateFailed>(flow.state());
+  EXPECT_EQ(failed->message, U"The update installer could not be started. Please retry.");
+  EXPECT_EQ(failed->pendingUpdate, pending);
+  EXPECT_FALSE(failed->updateInfo);
 }
 
 TEST_F(UpdateFlowTest, OneKeyDownloadsOnceAndANewerTargetSupersedesIt) {
@@ -498,10 +629,21 @@ TEST_F(UpdatePolicyCoordinatorTest, TwoTriggersShareOneRequestAndTheRetryTimeSet
   EXPECT_EQ(*a, *b);
   EXPECT_EQ(*a, *c);
   EXPECT_EQ(resolves(), 1);
+  // The decision keeps its 30 s; the poll waits a minute at least.
+  EXPECT_EQ(std::get<UpdateDecisionUpToDate>(coordinator.decisionState().value()->lastSuccessful)->retryAfterSeconds,
+            30);
   EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(60));
   decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":7200})");
   refresh();
   EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(7200));
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":172800})");
+  refresh();
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(172800));
+  // Beyond what a timer of the program waits, the longest it does: a
+  // longer wait would never end, and no check would follow.
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":3000000})");
+  refresh();
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(2147483));
   decide("not json");
   const auto failed = refresh();
   EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(900));
@@ -512,6 +654,32 @@ TEST_F(UpdatePolicyCoordinatorTest, TwoTriggersShareOneRequestAndTheRetryTimeSet
   const auto body1 = base::parse_json(server.requests().back().body);
   EXPECT_EQ(body0["installation_uuid"], body1["installation_uuid"]);
   EXPECT_EQ(body0["updater_mode"], "NONE");
+}
+
+// The updater the resolve reports: none at all outside an install layout,
+// "NONE" without an updater client, "USER" for the user-mode updater.
+TEST_F(UpdatePolicyCoordinatorTest, TheResolveReportsNoUpdaterModeOutsideAnInstallLayout) {
+  EXPECT_EQ(test::runTask(coordinator.resolveInputs()).updaterMode, "NONE");
+  ScriptedUpdater user(UpdaterMode::user);
+  updater = &user;
+  EXPECT_EQ(test::runTask(coordinator.resolveInputs()).updaterMode, "USER");
+  std::unique_ptr<UpdateService> bare = makeService([](UpdateServiceOptions& options) { options.layout.reset(); });
+  UpdatePolicyCoordinator outside{{.resolver = resolver,
+                                   .flow = flow,
+                                   .service = *bare,
+                                   .policy = policy,
+                                   .authorizer = authorizer,
+                                   .preferences = preferences,
+                                   .uuids = uuids,
+                                   .scheduler = scheduler,
+                                   .clock = clock,
+                                   .logging = logging.service,
+                                   .updaterClient = [] { return nullptr; },
+                                   .buildChannel = "production",
+                                   .stagedVersion = {}}};
+  const UpdateResolveInputs inputs = test::runTask(outside.resolveInputs());
+  EXPECT_FALSE(inputs.updaterMode);
+  EXPECT_EQ(toJson(resolveRequest(inputs))["updater_mode"], nullptr);
 }
 
 TEST_F(UpdatePolicyCoordinatorTest, TheHomeChecksThrottleIsFifteenMinutes) {
@@ -576,6 +744,10 @@ TEST_F(RelaunchSchedulerTest, ARequiredUpdateWaitsForTheDictationThenRelaunchesH
 TEST_F(RelaunchSchedulerTest, TenMinutesWithoutADictationRelaunchesWhateverTheUserDoesInTheWindow) {
   required = false;
   visible = true;
+  // The half hour between the scheduler's making and its start (the
+  // sign-in before the home screen) is no quiet time: it counts from the
+  // start.
+  clock.at = TimePoint::local(clock.at.microsecondsSinceEpoch() + 30LL * 60 * 1'000'000);
   relauncher.start();
   for (int minute = 1; minute < 10; ++minute) advance(60);
   EXPECT_TRUE(starter.started.empty());
@@ -609,6 +781,79 @@ TEST_F(RelaunchSchedulerTest, AQuitThatNeverComesIsGivenUpAndNotRetriedOnItsOwn)
   RelaunchScheduler fresh(deps());
   EXPECT_EQ(fresh.relaunchToUpdate(), ManualRelaunchResult::nothingStaged);
   EXPECT_TRUE(std::holds_alternative<UpdateFlowStateIdle>(flow.state()));
+}
+
+// Nothing staged while an updater works on a target: each poll asks the
+// updater how that attempt goes, so that a failure in the background shows
+// at once and not at the next update check.
+TEST_F(RelaunchSchedulerTest, APollWithNothingStagedAsksTheUpdaterAboutTheStagingAttempt) {
+  dir.write("root/current", "1.0.0\n");
+  const StageTarget target({.version = U"1.1.0", .urgency = StageUrgency::required});
+  const std::int64_t started = clock.at.microsecondsSinceEpoch();
+  const auto at = [&](std::int64_t seconds) { return TimePoint::utc(started + seconds * 1'000'000); };
+  struct Case {
+    const char* name;
+    UpdaterStatus status;
+    const char* phase;  // what the flow is after the poll
+    std::size_t stagedAgain;
+  };
+  const Case cases[] = {
+      {"failed since the attempt began",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0", .failureCode = U"disk_full",
+                      .updatedAt = at(5)}),
+       "failed", 0},
+      {"failed within a second before it (clock slack)",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0", .updatedAt = at(-1)}), "failed", 0},
+      {"failed for an earlier attempt",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0", .failureCode = U"disk_full",
+                      .updatedAt = at(-2)}),
+       "staging", 0},
+      {"failed for another version",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.0.5", .updatedAt = at(5)}), "staging", 0},
+      {"the host out of reach of both",
+       UpdaterStatus({.stage = UpdaterStage::failed, .targetVersion = U"1.1.0",
+                      .failureCode = U"user_download_unreachable", .updatedAt = at(5)}),
+       "blocked", 0},
+      {"waiting for the user's download",
+       UpdaterStatus({.stage = UpdaterStage::needsUserDownload, .targetVersion = U"1.1.0", .updatedAt = at(5)}),
+       "staging", 1},
+      {"still downloading",
+       UpdaterStatus({.stage = UpdaterStage::downloading, .targetVersion = U"1.1.0", .updatedAt = at(5)}), "staging",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new attempt at the fixture's time.
+    flow.setReady(PendingUpdate());
+    flow.stagingStarted(target, false);
+    ASSERT_TRUE(is<UpdateFlowStateStaging>());
+    ScriptedUpdater client(UpdaterMode::service);
+    client.reported = c.status;
+    DetachedTasks tasks;
+    RelaunchSchedulerDeps withClient = deps();
+    withClient.updaterClient = [&client] { return &client; };
+    withClient.tasks = &tasks;
+    RelaunchScheduler scheduler(std::move(withClient));
+    scheduler.poll();
+    ASSERT_TRUE(test::waitUntil([&] { return tasks.running() == 0; }));
+    EXPECT_EQ(client.statusReads, 1);
+    const std::string phase = is<UpdateFlowStateFailed>()            ? "failed"
+                              : is<UpdateFlowStateDownloadBlocked>() ? "blocked"
+                              : is<UpdateFlowStateStaging>()         ? "staging"
+                                                                     : "other";
+    EXPECT_EQ(phase, c.phase);
+    if (is<UpdateFlowStateFailed>()) {
+      EXPECT_EQ(std::get<UpdateFlowStateFailed>(flow.state())->message,
+                U"The update could not be installed in the background.");
+      EXPECT_EQ(std::get<UpdateFlowStateFailed>(flow.state())->stageTarget, std::optional<StageTarget>(target));
+    }
+    EXPECT_EQ(client.staged.size(), c.stagedAgain);
+    if (!client.staged.empty()) {
+      EXPECT_FALSE(client.forced[0]);
+    }
+  }
+  const auto warnings = logging.messages("UpdateLifecycle", LogLevel::warning);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Staging 1.1.0 failed: disk_full."), warnings.end());
 }
 
 TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
@@ -650,6 +895,40 @@ TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
       {std::make_exception_ptr(std::runtime_error("disk")), "download_failed"},
   }};
   for (const auto& [error, code] : codes) EXPECT_EQ(downloadFailureCode(error), code) << code;
+}
+
+// The offered update's stored form: the four required keys, the others
+// missing or null; any number a size, truncated; a value of the wrong kind
+// fails the whole read.
+TEST(UpdateServiceRulesTest, AnUpdateInfoIsReadFromItsJsonOrNotAtAll) {
+  struct Case {
+    const char* json;
+    std::optional<std::int64_t> size;  // none: the read fails
+    bool critical;
+  };
+  const std::array cases{
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":1024.9})", 1024, false},
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":0,"isCritical":null,"releaseNotes":null})", 0,
+           false},
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":-1,"isCritical":true})", -1, true},
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s"})", std::nullopt, false},
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":"12"})", std::nullopt, false},
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":1,"isCritical":"yes"})", std::nullopt, false},
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":1,"minimumVersion":7})", std::nullopt, false},
+      Case{R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":1e300})", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<UpdateInfo> read = updateInfoFromJson(base::parse_json(c.json));
+    ASSERT_EQ(read.has_value(), c.size.has_value()) << c.json;
+    if (!read) continue;
+    EXPECT_EQ(read.value()->size, *c.size) << c.json;
+    EXPECT_EQ(read.value()->isCritical, c.critical) << c.json;
+    EXPECT_EQ(updateInfoFromJson(toJson(*read)), read) << c.json;
+  }
+  const UpdateInfo written({.version = U"1.1.0", .downloadUrl = U"u", .sha256 = U"s", .size = 3});
+  EXPECT_EQ(toJson(written).dump(),
+            R"({"version":"1.1.0","downloadUrl":"u","sha256":"s","size":3,"releaseNotes":null,"isCritical":false,)"
+            R"("minimumVersion":null})");
 }
 
 TEST(UpdateServiceRulesTest, ProgressIsLoggedOncePerTenPercentAndAtTheEnd) {

@@ -175,7 +175,8 @@ TEST(VoiceCommandActionExecutorTest, CapsModeIsSetWhenTheTaskIsBuilt) {
 }
 
 // One action on a field: what the field holds afterwards, where its
-// selection is, the keys pressed and the failure, if any.
+// selection is, the keys pressed, the failure, if any, and the line break
+// it typed, which the commit's transcript takes.
 struct FieldRow {
   const char* name;
   const char32_t* text;
@@ -189,6 +190,7 @@ struct FieldRow {
   std::pair<std::int64_t, std::int64_t> selection{-1, -1};  // -1: not checked
   std::vector<std::string> keys{};
   std::string failure{};
+  const char32_t* typedBreak = nullptr;  // null: none
 };
 
 TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
@@ -203,13 +205,13 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
       {"next line past the full stop and space", U"Chest clear. Heart regular", 0, A::moveCaretNextLine, {},
        Surface::textPattern, {}, nullptr, {13, 13}},
       {"next line at the end opens a line", U"Chest clear. Heart regular", 26, A::moveCaretNextLine, {},
-       Surface::textPattern, {}, U"Chest clear. Heart regular\n", {27, 27}},
+       Surface::textPattern, {}, U"Chest clear. Heart regular\n", {27, 27}, {}, {}, U"\n"},
       {"next line after a colon, its break and spaces", U"Plan:\n  Rest", 0, A::moveCaretNextLine, {},
        Surface::textPattern, {}, nullptr, {8, 8}},
       {"next line from the hint of a stale caret", U"A. B. C", 0, A::moveCaretNextLine,
        VoiceCommandArgs({.preInsertionCaretPosition = 4}), Surface::textPattern, {}, nullptr, {6, 6}},
       {"newline text with CR LF", U"ab", 2, A::insertNewline, VoiceCommandArgs({.replacementText = Text(U"\r\n\r\n")}),
-       Surface::textPattern, {}, U"ab\n\n"},
+       Surface::textPattern, {}, U"ab\n\n", {-1, -1}, {}, {}, U"\n\n"},
       // Selections.
       {"select a phrase", U"one two three", 13, A::selectText, phrase(U"two"), Surface::textPattern, {}, nullptr,
        {4, 7}},
@@ -281,7 +283,7 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
       {"caret to end on a browser surface", U"hello", 0, A::moveCaretEnd, {}, Surface::browser, {}, nullptr, {0, 0},
        {"Ctrl+End"}},
       {"next line on a browser surface", U"hello", 0, A::moveCaretNextLine, {}, Surface::browser, {}, nullptr,
-       {0, 0}, {"End", "Enter"}},
+       {0, 0}, {"End", "Enter"}, {}, U"\n"},
       {"bold without the text pattern", U"hello", 0, A::boldText, {}, Surface::valuePattern, {}, nullptr, {-1, -1},
        {}, "Bold is not supported in this text field"},
       {"no field", U"", 0, A::goToText, phrase(U"knee"), Surface::none, {}, nullptr, {-1, -1}, {},
@@ -295,6 +297,7 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
     const Outcome<Unit> outcome = rig.run(row.action, row.args);
     EXPECT_EQ(failureOf(outcome), row.failure);
     EXPECT_EQ(rig.field.text(), Text(row.after ? row.after : row.text));
+    EXPECT_EQ(rig.executor.takeTypedBreak(), row.typedBreak ? std::optional(Text(row.typedBreak)) : std::nullopt);
     if (row.selection.first >= 0) {
       EXPECT_EQ(rig.field.selectionStart(), row.selection.first);
       EXPECT_EQ(rig.field.selectionEnd(), row.selection.second);

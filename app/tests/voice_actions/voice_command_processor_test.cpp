@@ -52,6 +52,7 @@ class ScriptedActions final : public VoiceCommandActions {
     return ActionTask([failure] { return answer(failure); });
   }
   std::optional<Text> takeLastRemovedDictatedWord() override { return std::exchange(removedWord, std::nullopt); }
+  std::optional<Text> takeTypedBreak() override { return std::nullopt; }
   std::vector<VoiceCommandAction> ran;
   std::map<VoiceCommandAction, FailurePtr> failures;
   std::optional<Text> removedWord;

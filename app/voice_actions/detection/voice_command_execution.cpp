@@ -134,9 +134,13 @@ QCoro::Task<Outcome<VoiceActionOutcome>> VoiceCommandProcessor::executeAction(Vo
     if (!moved.ok()) co_return moved.failurePtr();
     co_return VoiceActionOutcome({.succeeded = moved.value()});
   }
+  // A break left by an action run elsewhere (a handheld button) is not
+  // this one's.
+  deps_.actions.takeTypedBreak();
   const ActionTask task = deps_.actions.execute(action, std::move(args));
   const Outcome<Unit> outcome = co_await task();
-  if (outcome.ok()) co_return VoiceActionOutcome({.succeeded = true});
+  std::optional<Text> typedBreak = deps_.actions.takeTypedBreak();
+  if (outcome.ok()) co_return VoiceActionOutcome({.succeeded = true, .typedBreak = std::move(typedBreak)});
   if (isWriteUnverified(outcome.failure())) co_return outcome.failurePtr();
   // The message is the user's (a phrase not found is quoted in it): the log
   // has its kind and shape.

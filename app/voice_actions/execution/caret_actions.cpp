@@ -62,7 +62,10 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::moveCaretNextLine(std::op
       warning("End keypress failed on browser surface; falling back to snapshot-based next line");
     } else {
       const Outcome<Unit> enter = co_await press(kEnter);
-      if (enter.ok()) co_return enter;
+      if (enter.ok()) {
+        typedBreak_ = Text{U"\n"};
+        co_return enter;
+      }
       warning("Enter keypress failed on browser surface after End; falling back to snapshot-based next line");
     }
   }
@@ -87,21 +90,26 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::moveCaretNextLine(std::op
   info("No next line found from caret; inserting newline (searchFrom=" + std::to_string(searchFrom) +
        ", textLen=" + std::to_string(length) + ")");
   const Outcome<Unit> inserted = co_await insertText(Text{U"\n"});
+  if (inserted.ok()) typedBreak_ = Text{U"\n"};
   if (inserted.ok() || isWriteUnverified(inserted.failure())) co_return inserted;
   warning("insertText newline failed; falling back to Enter key");
-  co_return co_await press(kEnter);
+  const Outcome<Unit> pressed = co_await press(kEnter);
+  if (pressed.ok()) typedBreak_ = Text{U"\n"};
+  co_return pressed;
 }
 
 QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::insertNewline(Text text, int breaks) {
   info("Inserting newline text (" + std::to_string(text.size()) + " chars, " + std::to_string(breaks) +
        " break(s))");
   const Outcome<Unit> inserted = co_await insertText(text);
+  if (inserted.ok()) typedBreak_ = text;
   if (inserted.ok() || isWriteUnverified(inserted.failure())) co_return inserted;
   warning("Direct newline insertion failed; falling back to Enter key simulation (" + std::to_string(breaks) + ")");
   for (int i = 0; i < breaks; ++i) {
     const Outcome<Unit> pressed = co_await press(kEnter);
     if (!pressed.ok()) co_return pressed;
   }
+  typedBreak_ = Text(static_cast<std::size_t>(breaks), U'\n');
   co_return Unit{};
 }
 

@@ -70,6 +70,8 @@ std::optional<Text> VoiceCommandActionExecutor::takeLastRemovedDictatedWord() {
   return std::exchange(lastRemovedDictatedWord_, std::nullopt);
 }
 
+std::optional<Text> VoiceCommandActionExecutor::takeTypedBreak() { return std::exchange(typedBreak_, std::nullopt); }
+
 ActionTask VoiceCommandActionExecutor::execute(VoiceCommandAction action, std::optional<VoiceCommandArgs> args) {
   const VoiceCommandArgs a = args.value_or(VoiceCommandArgs{});
   const auto task = [](auto body) { return ActionTask(std::move(body)); };

@@ -104,6 +104,7 @@ class VoiceCommandActionExecutor final : public VoiceCommandActions {
 
   ActionTask execute(VoiceCommandAction action, std::optional<VoiceCommandArgs> args = std::nullopt) override;
   std::optional<Text> takeLastRemovedDictatedWord() override;
+  std::optional<Text> takeTypedBreak() override;
 
   // 512 characters on each side of the caret, else the whole field; none
   // when neither read gives a text.
@@ -193,6 +194,7 @@ class VoiceCommandActionExecutor final : public VoiceCommandActions {
   Deps deps_;
   DocumentRangeDeletion deletion_;
   std::optional<Text> lastRemovedDictatedWord_;
+  std::optional<Text> typedBreak_;
 };
 
 }  // namespace app

@@ -21,6 +21,9 @@ class VoiceCommandActions {
   virtual ActionTask execute(VoiceCommandAction action, std::optional<VoiceCommandArgs> args = std::nullopt) = 0;
   // The word the last successful "delete last word" removed, once.
   virtual std::optional<Text> takeLastRemovedDictatedWord() = 0;
+  // The line break the last action typed at the caret, once: "next line"
+  // at the end of the text, a newline action.
+  virtual std::optional<Text> takeTypedBreak() = 0;
 };
 
 }  // namespace app

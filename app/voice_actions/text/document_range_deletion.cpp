@@ -92,24 +92,17 @@ QCoro::Task<Outcome<Unit>> DocumentRangeDeletion::deleteDocumentRange(std::int64
   const auto selected = co_await automation_.setSelection(start, end, expectedText)();
   if (!selected.ok()) co_return selected.failurePtr();
 
-  // Each way is checked by a fresh read; a read that fails leaves the
-  // deletion unknown, never done.
-  enum class Seen { gone, selected, unknown };
-  const auto check = [this]() -> QCoro::Task<Seen> {
+  // Each way is checked by a fresh read; as in the selection's deletion, a
+  // read that gives nothing is the empty read, which selects nothing.
+  const auto selectionLeft = [this]() -> QCoro::Task<bool> {
     const auto read = co_await readCaretWindow();
-    if (!read) co_return Seen::unknown;
-    co_return (*read)->hasSelection() ? Seen::selected : Seen::gone;
-  };
-  const auto unknown = [this] {
-    warning("Delete range: post-delete read failed; deletion state unknown");
-    return automationFailure("Post-delete read failed; deletion state unknown");
+    co_return read && (*read)->hasSelection();
   };
 
   const auto backspace = co_await automation_.simulateKeyPress(kBackspace)();
   if (!backspace.ok()) warning("Delete range: Backspace failed; falling back");
-  Seen seen = co_await check();
-  if (seen == Seen::unknown) co_return unknown();
-  if (seen == Seen::gone) {
+  const bool leftAfterBackspace = co_await selectionLeft();
+  if (!leftAfterBackspace) {
     debug("Delete range: Backspace succeeded");
     co_return Unit{};
   }
@@ -118,9 +111,8 @@ QCoro::Task<Outcome<Unit>> DocumentRangeDeletion::deleteDocumentRange(std::int64
   const TextTask<Unit> clear = automation_.replaceSelection(Text{});
   const auto replaced = co_await clear();
   if (!replaced.ok()) co_return replaced.failurePtr();
-  seen = co_await check();
-  if (seen == Seen::unknown) co_return unknown();
-  if (seen == Seen::gone) {
+  const bool leftAfterReplace = co_await selectionLeft();
+  if (!leftAfterReplace) {
     debug("Delete range: replaceSelection succeeded");
     co_return Unit{};
   }
@@ -129,8 +121,7 @@ QCoro::Task<Outcome<Unit>> DocumentRangeDeletion::deleteDocumentRange(std::int64
   const auto deleted = co_await automation_.simulateKeyPress(kDelete)();
   if (!deleted.ok()) co_return deleted.failurePtr();
   const auto last = co_await readCaretWindow();
-  if (!last) co_return unknown();
-  if (!(*last)->hasSelection()) co_return Unit{};
+  if (!last || !(*last)->hasSelection()) co_return Unit{};
 
   // Nothing took the text away: collapse the selection so that nothing
   // types over it, and say the deletion did not happen.

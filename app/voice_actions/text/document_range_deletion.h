@@ -3,10 +3,13 @@
 // after each attempt it reads the field again and moves on while a
 // selection is still there. On a browser surface with text patterns it
 // first selects the expected text by its content; once that has touched
-// the document it never falls through to the other ways. Success means
-// the span was seen gone: a deletion that leaves its text selected, or a
-// read afterwards that fails, is a failure, so that nothing that relies
-// on the deletion (a turn taken off the ledger) runs on a guess.
+// the document it never falls through to the other ways, and a read
+// afterwards that fails there leaves the deletion unknown (a failure).
+// Elsewhere a read that gives nothing counts as the empty read, with
+// nothing selected, as in the selection's deletion. A deletion that leaves
+// its text selected after every way is a failure, never the collapse's
+// success, so that nothing that relies on the deletion (a turn taken off
+// the ledger) runs while the text is still there.
 #include <cstdint>
 #include <optional>
 

@@ -483,6 +483,47 @@ TEST(EngineTokenPath, NextNumberContinuesTheListOfTheSyncedTailWithoutACaretRead
   EXPECT_NE(typed.find("3. Heparin"), std::string::npos) << typed;
 }
 
+// A spoken "new line" is carried out by the app, and the words after it
+// are committed at once: the app's reading after the command (acknowledging
+// it) and its tail, the text before its caret then, reach the engine after
+// the next commit went out, which the field does not hold yet. The commit
+// after that joins the words sent meanwhile, not the line start the tail
+// ends on ("Lungs clear, heart regular", never "Lungs clear, Heart regular"
+// or "Lungs clearHeart regular").
+TEST(EngineTokenPath, ATailSyncedAfterACarriedOutCommandKeepsTheCommitSentSinceItsReading) {
+  struct Case {
+    std::u32string spoken;
+    std::string typed;
+  };
+  const Case cases[] = {{U" comma heart regular", ", heart regular"}, {U" heart regular", " heart regular"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TokenEngine e;
+    ASSERT_TRUE(e.started);
+    const auto say = [&](std::u32string words) -> Json {
+      e.recogniser({std::move(words)}).join();
+      e.pause(PauseState::HARD_PAUSE);
+      const std::vector<Json> commits = read_commits(*e.client, 1);
+      return commits.empty() ? Json() : commits[0];
+    };
+    const auto caret = [&](const std::string& id, const std::string& before, const std::string& after_commit) {
+      Json reading{{"text_before", before}, {"text_after", ""}, {"field_key", "f-1"}};
+      if (!after_commit.empty()) reading["after_commit_id"] = after_commit;
+      ASSERT_TRUE(send_json(*e.client, command("context.caret", id, reading)));
+      ASSERT_TRUE(read_until(*e.client, "context.caret.response", id).back().is_object());
+    };
+    caret("c1", "Exam", "");
+    const Json line = say(U" new line");
+    ASSERT_EQ(line.value("text", ""), ".\n");
+    ASSERT_EQ(say(U" lungs clear").value("text", ""), "Lungs clear");
+    // The app's reading after carrying out the line break, and its tail.
+    caret("c2", "Exam.\n", line.value("commit_id", ""));
+    ASSERT_TRUE(send_json(*e.client, command("context.sync_tail", "t1", Json{{"tail_text", "Exam.\n"}})));
+    ASSERT_TRUE(read_until(*e.client, "context.sync_tail.response", std::string("t1")).back().is_object());
+    EXPECT_EQ(say(std::u32string(c.spoken)).value("text", ""), c.typed);
+  }
+}
+
 // Without a commit side a built commit is counted as lost, the buffer is
 // emptied, and the app still hears the recogniser's activity.
 TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {

@@ -211,11 +211,32 @@ TEST_F(SystemCheckOnX, TheSetupTabsCleanUpSwitchReachesTheAccountAndARefusedChan
     }
     return updates;
   };
+  // Whether the switch shows on, as a screen reader reads it; none while
+  // it is not on the screen.
+  const auto switchOn = [this]() -> std::optional<bool> {
+    for (const Shown& shown : visible()) {
+      if (shown.name == "Automatic clean-up" && shown.role == "check box") return shown.has("checked");
+    }
+    return std::nullopt;
+  };
   ASSERT_TRUE(clickNamed("Account", true)) << output().toStdString();
   ASSERT_TRUE(press("Setup")) << output().toStdString();
   ASSERT_TRUE(press("Automatic clean-up")) << output().toStdString();
   ASSERT_TRUE(waitUntil([&] { return cleanUpUpdates().size() == 1; })) << output().toStdString();
   const std::string changed = cleanUpUpdates()[0];
+  const bool accepted = changed == "dareduziv_background_edit=true";
+  const auto shownSwitch = [this] {
+    std::string shown;
+    for (const Shown& object : visible()) {
+      if (object.name != "Automatic clean-up") continue;
+      shown += " [" + object.role;
+      for (const std::string& state : object.states) shown += " " + state;
+      shown += "]";
+    }
+    return shown.empty() ? std::string(" nothing of that name") : shown;
+  };
+  ASSERT_TRUE(waitUntil([&] { return switchOn() == accepted; }))
+      << "the switch does not show the accepted change " << changed << ":" << shownSwitch();
 
   backend_->app().settings().refuse_next_preference_update(503);
   ASSERT_TRUE(press("Automatic clean-up")) << output().toStdString();
@@ -232,10 +253,10 @@ TEST_F(SystemCheckOnX, TheSetupTabsCleanUpSwitchReachesTheAccountAndARefusedChan
   if (notice) {
     EXPECT_EQ(notice->role, "alert message");
   }
-  // The program has taken the refusal in (its request's failure is logged
-  // as the setting's push ends).
-  ASSERT_TRUE(waitUntil([&] { return output().contains("Failed : updatePreferences(dareduziv_background_edit)"); }))
-      << output().toStdString();
+  // The switch is back where the accepted change left it, as the user sees
+  // it before the next press.
+  ASSERT_TRUE(waitUntil([&] { return switchOn() == accepted; }))
+      << "the refused change was not taken back on the switch:" << shownSwitch();
   ASSERT_TRUE(press("Automatic clean-up")) << output().toStdString();
   ASSERT_TRUE(waitUntil([&] { return cleanUpUpdates().size() == 2; })) << output().toStdString();
   EXPECT_NE(cleanUpUpdates()[1], changed) << "the refused change was not taken back";

@@ -192,9 +192,10 @@
 // it, and nothing of VERSION be installed or started while the program
 // from the installed version runs on. With --refused-start the release is
 // offered as required and the installed program's updater takes it (its
-// failure, with the fault, logged): a start from the main window's
-// microphone button (pressed through XTest, found in the program's own
-// accessible tree) must be refused with its reason in the main window,
+// failure, with the fault, logged): its banner closed, a start from the
+// main window's microphone button (pressed through XTest, found in the
+// program's own accessible tree) must be refused with its reason in the
+// main window and bring the banner back,
 // and one from the hotkey with its reason on the pill, shown for it; both
 // read by text recognition (DIR/refused-main.png, DIR/refused-pill.png). The run adopts what the launcher
 // starts (a child subreaper), so that it sees the old program's exit
@@ -1288,6 +1289,14 @@ class DesktopRun {
       }
       if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
     }
+    // The history keeps the note as the field holds it, its line breaks
+    // included (a passage of voice edits changes the field in ways its
+    // transcript does not follow; a stolen focus or a dead proxy leaves the
+    // field without the passage).
+    if (!options_.history_search && dictations == 1 && steps_.empty() && !options_.steal_focus_at &&
+        !options_.kill_proxy_at) {
+      if (const std::string failed = checkHistoryHoldsTheNote(expected); !failed.empty()) return failed;
+    }
     if (options_.history_search) return searchHistory();
     if (options_.telemetry) return watchReporting(expected);
     if (options_.after_dictation) {
@@ -1301,6 +1310,26 @@ class DesktopRun {
       watchAtRest(std::chrono::seconds(60));
     }
     return checkRecordingUploaded(dictations, kept_before);
+  }
+
+  // The proxy comes to hold a history record whose text is the field's.
+  std::string checkHistoryHoldsTheNote(const std::string& expected) {
+    const auto stored = [&] {
+      for (const base::Json& record : backend_->app().history().records()) {
+        if (record.value("dareduziv_text", base::Json()) == expected) return true;
+      }
+      return false;
+    };
+    if (!waitUntil(stored, kTextDeadline)) {
+      std::string texts;
+      for (const base::Json& record : backend_->app().history().records()) {
+        texts += " " + record.value("dareduziv_text", base::Json()).dump();
+      }
+      return "the history holds no record of the field's text " + base::Json(expected).dump() + " (it holds" +
+             (texts.empty() ? std::string(" none") : texts) + ")";
+    }
+    timeline_.mark("the history holds the note as the field does");
+    return {};
   }
 
   // Each dictation's recording (its WAV and sidecar) must reach the upload
@@ -2267,8 +2296,9 @@ class DesktopRun {
 
   // --refused-start: the required release the installed program's updater
   // could not install (the package served with the fault asked for) keeps
-  // every dictation from starting. A start from the main window's
-  // microphone button must be refused there, its reason in the window; one
+  // every dictation from starting. With its banner closed by the user, a
+  // start from the main window's microphone button must be refused there,
+  // its reason in the window and the banner back; one
   // from the hotkey, with the focus in the target, on the pill, which shows
   // for it. Pictures: DIR/refused-main.png, DIR/refused-pill.png.
   std::string refuseStarts() {
@@ -2288,20 +2318,37 @@ class DesktopRun {
     // clicked (the target's window took the focus when it opened).
     const std::optional<std::uint32_t> main = programWindow();
     if (!main || !TestDesktop::bringToFront(display_, pointer_, *main)) return "the main window did not come to the front";
+    // The user closes the required update's banner first; the refused
+    // start must bring it back (refused-main.png).
+    const std::string banner = "update is available";
+    std::string read;
+    QImage window;
+    const auto bannerShown = [&](bool shown) {
+      return waitUntil(
+          [&] {
+            std::tie(window, read) = screenText();
+            return (spaced(read).find(spaced(banner)) != std::string::npos) == shown;
+          },
+          kTextDeadline);
+    };
+    if (!bannerShown(true)) return "no required update's banner before the start:" + read;
+    if (const std::string pressed = pressNamed("Dismiss update notification"); !pressed.empty()) return pressed;
+    if (!bannerShown(false)) return "the required update's banner did not close:" + read;
+    timeline_.mark("the required update's banner closed");
     if (const std::string pressed = pressNamed("Start dictation"); !pressed.empty()) return pressed;
     if (!waitUntil([&] { return output().count(refused) > before; }, kTextDeadline)) {
       return "the start from the main window's button was not refused:" + updateTrail();
     }
-    std::string read;
-    QImage window;
     if (!waitUntil(
             [&] {
               std::tie(window, read) = screenText();
-              return spaced(read).find(spaced(reason)) != std::string::npos;
+              return spaced(read).find(spaced(reason)) != std::string::npos &&
+                     spaced(read).find(spaced(banner)) != std::string::npos;
             },
             kTextDeadline)) {
       window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
-      return "the main window does not show the refusal (refused-main.png):" + read;
+      return "the main window does not show the refusal and the required update's banner again "
+             "(refused-main.png):" + read;
     }
     window.save(QString::fromStdString((options_.work / "refused-main.png").string()));
     timeline_.mark("the button's start refused, its reason in the main window (refused-main.png)");
@@ -3807,13 +3854,12 @@ class DesktopRun {
     late.delay = kLearningPostEditDelay;
     backend_->faults().set(std::string(Llm::ENDPOINT_POST_EDIT), late);
 
+    // The clean-up corrects the word late enough for learning's first read
+    // of the text as typed: learning must take that change for the
+    // clean-up's own, which the proxy's reports show at the end (nothing
+    // of it detected, classified or learned).
     if (const std::string failed = dictateAndCleanUp(expected); !failed.empty()) return failed;
-    if (!waitUntil([&] { return said(kAttributedLine); }, kTextDeadline)) {
-      return std::string("the clean-up's correction never reached passive learning as the clean-up's own (no \"") +
-             kAttributedLine + "\"): the field was corrected before learning read it as typed, or learning "
-             "evaluated it as the user's\n" + learningTrail() + postEditTrail();
-    }
-    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" seen by passive learning as its own");
+    if (const std::string failed = cleanUpDone(); !failed.empty()) return failed;
 
     const std::size_t pushes_before = saidLines(kPushedLine).size();
     const int entries_before = lastPushedCount();
@@ -3948,15 +3994,9 @@ class DesktopRun {
     // seen but not proposed.
     if (!target_->clear()) return "the field could not be emptied for the second dictation";
     std::printf("Second dictation of the passage into the emptied field\n");
-    const qsizetype attributed_before = output().count(kAttributedLine);
+    // The user reads what was cleaned up before correcting it.
     if (const std::string failed = dictateAndCleanUp(expected); !failed.empty()) return "the second dictation: " + failed;
-    // The user reads what was cleaned up before correcting it: passive
-    // learning has taken the clean-up's change for the clean-up's own.
-    if (!waitUntil([&] { return output().count(kAttributedLine) > attributed_before; }, kTextDeadline)) {
-      return std::string("the second clean-up never reached passive learning as the clean-up's own (no new \"") +
-             kAttributedLine + "\")\n" + learningTrail() + postEditTrail();
-    }
-    timeline_.mark("the second dictation cleaned up and seen by passive learning as the clean-up's");
+    if (const std::string failed = cleanUpDone(); !failed.empty()) return "the second dictation: " + failed;
     const std::size_t detected_before = trackedLearnEvents("PASSIVE_LEARN_DETECTED", "original", misspelled);
     if (const std::string failed = correctWord(expected, at, fixed); !failed.empty()) return failed;
     const auto second_corrected_at = std::chrono::steady_clock::now();
@@ -4011,13 +4051,15 @@ class DesktopRun {
     if (trackedLearnEvents("", "original", heard_word) != 0 || trackedLearnEvents("", "misspelled", heard_word) != 0) {
       return "passive learning reported the clean-up's correction as the user's\n" + learningTrail();
     }
-    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" neither classified nor learned");
+    timeline_.mark("the clean-up's \"" + std::string(kCorrectedWord) + "\" taken for the clean-up's own: neither "
+                   "detected, classified nor learned");
     return {};
   }
 
   // One dictation of the passage: typed as heard, then the clean-up's
   // correction of it, which leaves the field holding `expected`.
   std::string dictateAndCleanUp(const std::string& expected) {
+    applied_before_ = appliedCleanUps();
     std::string heard = expected;
     heard.replace(expected.find(kCorrectedWord), std::string_view(kCorrectedWord).size(), kHeardWord);
     last_text_ = target_->ownText();
@@ -4034,6 +4076,31 @@ class DesktopRun {
     }
     timeline_.mark("the clean-up's correction in the field");
     return {};
+  }
+
+  // The clean-up that corrected the field is over (its caret put back),
+  // as the program's line after each applied clean-up tells: a double
+  // click before that would race the clean-up's own selection. Then, as
+  // the user reads the corrected text, the program's once-a-second reads
+  // of the field take it in (its channel calls, told by the native debug
+  // lines this run asks for in every build).
+  std::string cleanUpDone() {
+    if (!waitUntil([&] { return appliedCleanUps() > applied_before_; }, kTextDeadline)) {
+      return "the clean-up that corrected the field never ended (no new \"" + std::string(kAppliedLine) +
+             "\" with an edit)\n" + postEditTrail();
+    }
+    const qsizetype reads = output().count(kFieldReadLine);
+    if (!waitUntil([&] { return output().count(kFieldReadLine) >= reads + 2; }, kTextDeadline)) {
+      return "the program did not read the cleaned-up field";
+    }
+    return {};
+  }
+  // The program's applied clean-ups that changed the field.
+  std::size_t appliedCleanUps() const {
+    const std::vector<std::string> lines = saidLines(kAppliedLine);
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("editsApplied=") != std::string::npos && line.find("editsApplied=0/") == std::string::npos;
+    }));
   }
 
   // The user's correction: the misspelt word at `at` double-clicked and the
@@ -5642,17 +5709,19 @@ class DesktopRun {
   // --passive-learning: the clean-up's reply, late enough for passive
   // learning's first read of the text as typed.
   static constexpr std::chrono::milliseconds kLearningPostEditDelay{4000};
-  static constexpr const char* kAttributedLine = "Edit attributed to BPE apply; ignoring";
   // The program's line for each push of the dictionary to the engine.
   static constexpr const char* kPushedLine = " personal dictionary entries to engine";
   // --sign-out-switch: the test account's question to the assistant.
   static constexpr const char* kSwitchQuestion = "Is amlodipine safer than lisinopril for Mrs Quenby?";
   static constexpr const char* kTypedWord = "Today ";
   static constexpr const char* kAppliedLine = "Applied background post-edit: dispatchId=";
+  static constexpr const char* kFieldReadLine = "[UIAutomation] Method called: getFocusedTextInfo";
   static constexpr std::chrono::milliseconds kTypedSettle{30000};
   static constexpr int kVirtualHome = 0x24;
   static constexpr int kVirtualRight = 0x27;
   std::string post_edit_outcome_;
+  // The program's applied clean-ups counted before the last dictation.
+  std::size_t applied_before_ = 0;
 };
 
 }  // namespace

@@ -19,10 +19,14 @@ constexpr const char* kPlainType = "text/plain;charset=utf-8";
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-BrowserSelection pressDelete(AutomationContext& context) {
+BrowserSelection pressDelete(AutomationContext& context, std::chrono::milliseconds settle) {
   BrowserSelection result;
   result.ok = context.keys.pressKey(kVirtualKeyDelete, KeyModifiers{});
-  if (!result.ok) result.error = "Delete could not be sent";
+  if (!result.ok) {
+    result.error = "Delete could not be sent";
+    return result;
+  }
+  context.pause(settle);
   return result;
 }
 
@@ -45,7 +49,8 @@ std::optional<std::u32string> focusedDocumentText(AutomationContext& context) {
 // reads the clipboard when it handles the keys, in more than one request,
 // and a browser drops a paste whose clipboard changed meanwhile. Landed:
 // fetched, and the editor's text changed where it can be read.
-BrowserSelection pasteContent(AutomationContext& context, const ClipboardSnapshot& content, const char* set_error) {
+BrowserSelection pasteContent(AutomationContext& context, const ClipboardSnapshot& content, const char* set_error,
+                              std::chrono::milliseconds settle) {
   BrowserSelection result;
   const std::optional<std::u32string> before = focusedDocumentText(context);
   const std::optional<ClipboardSnapshot> prior = context.clipboard.snapshot();
@@ -56,7 +61,9 @@ BrowserSelection pasteContent(AutomationContext& context, const ClipboardSnapsho
     result.error = set_error;
     return result;
   }
+  context.pause(kPasteBeforeKeys);
   const bool sent = context.keys.pressKey(kVirtualKeyV, KeyModifiers{.ctrl = true});
+  if (sent) context.pause(settle);
   const std::function<bool()> landed = [&] {
     if (!context.clipboard.textFetched()) return false;
     if (!before) return true;
@@ -217,27 +224,29 @@ BrowserSelection SelectByTextInDescendants(AutomationContext& context, const Ele
   return searchDescendants(context, element, text, occurrence, hint, 0, budget, mismatch);
 }
 
-BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text) {
-  if (text.empty()) return pressDelete(context);
+BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text,
+                                    std::chrono::milliseconds settle) {
+  if (text.empty()) return pressDelete(context, settle);
   ClipboardSnapshot content;
   content.formats.emplace_back(kPlainType, bytesOf(base::u32_to_utf8(text)));
-  return pasteContent(context, content, "SetClipboard failed");
+  return pasteContent(context, content, "SetClipboard failed", settle);
 }
 
-BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain) {
-  if (plain.empty()) return pressDelete(context);
+BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain,
+                                        std::chrono::milliseconds settle) {
+  if (plain.empty()) return pressDelete(context, settle);
   ClipboardSnapshot content;
   content.formats.emplace_back(kHtmlType, bytesOf(html));
   content.formats.emplace_back(kPlainType, bytesOf(plain));
-  return pasteContent(context, content, "SetClipboard (CF_HTML) failed");
+  return pasteContent(context, content, "SetClipboard (CF_HTML) failed", settle);
 }
 
 BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape,
-                                 std::size_t* html_bytes) {
-  if (shape == StructuralPasteShape::PlainText) return PasteOverSelection(context, text);
+                                 std::chrono::milliseconds settle, std::size_t* html_bytes) {
+  if (shape == StructuralPasteShape::PlainText) return PasteOverSelection(context, text, settle);
   const PastePayload payload = BuildPastePayload(text, shape);
   if (html_bytes != nullptr) *html_bytes = payload.html.size();
-  return PasteHtmlOverSelection(context, payload.html, payload.plain);
+  return PasteHtmlOverSelection(context, payload.html, payload.plain, settle);
 }
 
 BrowserEditOutcome OutcomeOf(const BrowserSelection& result) {
@@ -268,15 +277,16 @@ class AtspiBrowserTextEdit final : public BrowserTextEdit {
 
   BrowserEditOutcome pasteOverSelection(std::string_view text) override {
     if (!context) return {};
-    return OutcomeOf(PasteOverSelection(*context, base::utf8_to_u32(text)));
+    return OutcomeOf(PasteOverSelection(*context, base::utf8_to_u32(text), kBrowserRouteSettle));
   }
 
-  BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text) override {
-    return onDocument("selectRange", "el is null", [&](SelectionSurface& field, const std::string& class_name) {
+  BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text,
+                                 bool snap_tolerance) override {
+    return onDocument("selectRange", "el is null", [&](SelectionSurface& field, const std::string&) {
       const std::optional<std::u32string> expected =
           expected_text ? std::optional(base::utf8_to_u32(*expected_text)) : std::nullopt;
       return SelectOffsetRangeWithRetry(field, start, end, expected ? &*expected : nullptr, kBrowserAttempts,
-                                        kBrowserAttemptWait, IsProseMirrorClass(class_name));
+                                        kBrowserAttemptWait, snap_tolerance);
     });
   }
 
@@ -323,10 +333,11 @@ class ClipboardStructuralPaste final : public StructuralPaste {
   AutomationContext* context = nullptr;
 
   bool available() const override { return context != nullptr; }
-  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape) override {
+  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape,
+                            std::chrono::milliseconds settle) override {
     if (!context) return {};
     std::size_t html_bytes = 0;
-    const BrowserSelection result = PasteStructured(*context, base::utf8_to_u32(text), shape, &html_bytes);
+    const BrowserSelection result = PasteStructured(*context, base::utf8_to_u32(text), shape, settle, &html_bytes);
     return {result.ok, result.ok ? html_bytes : 0, result.error};
   }
 };

@@ -76,14 +76,20 @@ BrowserSelection SelectByTextInDescendants(AutomationContext& context, const Ele
                                            std::u32string_view text, int occurrence, int hint, bool* mismatch);
 
 // The paste strategies. Each puts its content on the clipboard in place of
-// the user's, presses Ctrl+V, waits for the editor to take the content (at
-// most the landing wait) and puts the user's clipboard back. An empty text
-// presses Delete (the selection is removed).
-BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text);
-BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain);
+// the user's, waits kPasteBeforeKeys, presses Ctrl+V, waits `settle`, then
+// (when the editor has not taken the content yet) waits for it to (at most
+// the landing wait) and puts the user's clipboard back. An empty text
+// presses Delete (the selection is removed) and waits `settle`.
+inline constexpr std::chrono::milliseconds kPasteBeforeKeys{30};
+// The settle of the replacement's browser routes.
+inline constexpr std::chrono::milliseconds kBrowserRouteSettle{250};
+BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text,
+                                    std::chrono::milliseconds settle);
+BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain,
+                                        std::chrono::milliseconds settle);
 // `html_bytes`, when given, gets the size of the rich-text form pasted.
 BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape,
-                                 std::size_t* html_bytes = nullptr);
+                                 std::chrono::milliseconds settle, std::size_t* html_bytes = nullptr);
 
 // The channel's details of a route: {requestedStart, requestedEnd,
 // actualStart, actualEnd, hresult}.

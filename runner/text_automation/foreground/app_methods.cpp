@@ -99,7 +99,8 @@ std::vector<std::string> FindRunningApps(const std::vector<std::string>& names) 
 std::vector<std::string> FindAppsWithOpenWindows(AutomationContext& context, const std::vector<std::string>& names) {
   std::vector<std::string> found;
   if (names.empty()) return found;
-  for (WindowId window : context.windows.clientList().value_or(std::vector<WindowId>{})) {
+  // Top-level windows in stacking order, the topmost first.
+  for (WindowId window : context.windows.clientsTopFirst().value_or(std::vector<WindowId>{})) {
     if (IsOwnWindow(context, window) || !context.windows.isUserFacing(window)) continue;
     const std::string exe = base::ascii_lower(ExeNameOfWindow(context, window));
     if (!exe.empty() && Contains(names, exe) && !Contains(found, exe)) found.push_back(exe);

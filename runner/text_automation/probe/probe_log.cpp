@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "runner/log/native_log.h"
 
@@ -13,7 +14,9 @@ void ProbeLog(NativeLog& log, const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
-  log.NativeLogPrintf("[UiaProbe] %s", line);
+  std::string out = "[UiaProbe] ";
+  out += line;
+  log.WriteDebugOutput(out);
 }
 
 }  // namespace runner::text_automation

@@ -1,7 +1,7 @@
 #pragma once
-// The probe's lines in the native log, each "[UiaProbe] " and the text
-// (cut at 1023 bytes). Field text never goes in them: lengths, offsets and
-// outcomes only.
+// The probe's trace, each line "[UiaProbe] " and the text (cut at 1023
+// bytes), on the native log's debug output alone: never in its file. Field
+// text never goes in them: lengths, offsets and outcomes only.
 namespace runner {
 class NativeLog;
 }

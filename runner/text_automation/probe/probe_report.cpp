@@ -36,7 +36,7 @@ ChannelMap ProbeFocusedElement(AutomationContext& context, const std::string& tr
   if (!focus.element) {
     return ChannelMap{{"trigger", trigger}, {"ok", false}, {"error", "GetFocusedElement failed"}, {"hresult", "0x00000000"}};
   }
-  return BuildProbeReport(context, focus.element, focus.window, trigger);
+  return BuildProbeReport(context, focus.element, trigger);
 }
 
 ChannelMap BuildFocusedScoped(AutomationContext& context, const Element& element) {
@@ -66,8 +66,7 @@ ChannelMap BuildFocusedScoped(AutomationContext& context, const Element& element
                     {"descendantCount", descendant_count}};
 }
 
-ChannelMap BuildProbeReport(AutomationContext& context, const Element& element, std::optional<WindowId> window,
-                            const std::string& trigger) {
+ChannelMap BuildProbeReport(AutomationContext& context, const Element& element, const std::string& trigger) {
   Accessibility& accessibility = context.accessibility;
   const auto started = context.clock.now();
   ChannelMap report;
@@ -77,7 +76,7 @@ ChannelMap BuildProbeReport(AutomationContext& context, const Element& element, 
   report.set("className", ElementClassName(accessibility, element));
   report.set("controlType", control_type);
   report.set("controlTypeName", ControlTypeName(control_type));
-  report.set("nativeHwnd", FormatNativeWindow(window));
+  report.set("nativeHwnd", FormatNativeWindow(std::nullopt));
 
   const PatternRead text_read = ReadTextPattern(accessibility, element);
   const PatternRead value_read = ReadValuePattern(accessibility, element);

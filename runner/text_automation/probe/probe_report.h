@@ -31,9 +31,10 @@ inline constexpr const char* kProbeNotReady = "UIA not initialized";
 // kProbeNotReady} without the bus, or {"trigger", "ok": false, "error":
 // "GetFocusedElement failed", "hresult"} when there is none.
 uiruntime::ChannelMap ProbeFocusedElement(AutomationContext& context, const std::string& trigger);
-// `window` is the element's top-level X window ("nativeHwnd").
+// An element on this desktop owns no window of its own: its "nativeHwnd"
+// is the null window's ("0x" and sixteen zeros).
 uiruntime::ChannelMap BuildProbeReport(AutomationContext& context, const Element& element,
-                                       std::optional<WindowId> window, const std::string& trigger);
+                                       const std::string& trigger);
 uiruntime::ChannelMap BuildFocusedScoped(AutomationContext& context, const Element& element);
 
 // "0x" and the window as sixteen upper-case hexadecimal digits.

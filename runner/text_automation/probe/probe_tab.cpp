@@ -29,8 +29,8 @@ bool spansExactly(const std::vector<BracketPlaceholder>& placeholders, int start
 // Selects a placeholder of the element's text; what it did goes into the
 // answer (which becomes the report taken after the selection when it
 // succeeded).
-void autoSelect(ProbeState& state, AutomationContext& context, const Element& element, std::optional<WindowId> window,
-                bool shift, bool reused, ChannelMap& answer) {
+void autoSelect(ProbeState& state, AutomationContext& context, const Element& element, bool shift, bool reused,
+                ChannelMap& answer) {
   Accessibility& accessibility = context.accessibility;
   Element select_target = element;
   if (state.use_text_container.load()) {
@@ -80,7 +80,7 @@ void autoSelect(ProbeState& state, AutomationContext& context, const Element& el
            picker_mode, sel_start, sel_end, target, chosen.start, chosen.end, result.ok, result.actual_start,
            result.actual_end, result.error.c_str());
   if (result.ok) {
-    answer = BuildProbeReport(context, element, window, "tab.afterSelect");
+    answer = BuildProbeReport(context, element, "tab.afterSelect");
     answer.set("shift", shift);
     answer.set("autoSelect", std::move(auto_select));
     answer.set("reusedLastTarget", reused);
@@ -145,11 +145,11 @@ ChannelMap RunProbeTab(ProbeState& state, AutomationContext& context, bool shift
     readable = true;
     ProbeLog(context.log, "tab: focus drifted to a textless element — reusing the last probed text target");
   }
-  answer = BuildProbeReport(context, element, focus.window, "tab");
+  answer = BuildProbeReport(context, element, "tab");
   answer.set("shift", shift);
   answer.set("reusedLastTarget", reused);
   if (readable) state.last_text_target = element;
-  if (state.auto_select_on_tab.load()) autoSelect(state, context, element, focus.window, shift, reused, answer);
+  if (state.auto_select_on_tab.load()) autoSelect(state, context, element, shift, reused, answer);
   return answer;
 }
 

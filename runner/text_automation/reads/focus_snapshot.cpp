@@ -1,12 +1,12 @@
 #include "runner/text_automation/reads/focus_snapshot.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <deque>
 
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/surface_classification.h"
 
 namespace runner::text_automation {
 
@@ -14,18 +14,6 @@ namespace {
 
 constexpr int kMaxWalk = 2000;
 constexpr int kMaxAncestors = 64;
-
-std::string lower(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
-
-bool isBrowserToolkit(std::string_view toolkit) {
-  const std::string name = lower(toolkit);
-  return name.find("chrom") != std::string::npos || name.find("firefox") != std::string::npos ||
-         name.find("gecko") != std::string::npos;
-}
 
 }  // namespace
 
@@ -109,7 +97,7 @@ Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> ac
   if (!active_window) return {};
   const std::optional<int> pid = search.windows.windowPid(*active_window);
   if (!pid) {
-    search.log.NativeLogPrintf("[UIAutomation] Focus search: the active window names no process");
+    search.log.NativeLogDebugf("[UIAutomation] Focus search: the active window names no process");
     return {};
   }
   bool remembered = false;
@@ -157,11 +145,11 @@ Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> ac
         if (Element child = accessibility.childAt(next, i)) pending.push_back(std::move(child));
       }
     }
-    search.log.NativeLogPrintf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
+    search.log.NativeLogDebugf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
                                visited, *pid);
   }
   if (applications == 0) {
-    search.log.NativeLogPrintf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
+    search.log.NativeLogDebugf("[UIAutomation] Focus search: no accessible application of process %d", *pid);
   }
   if (remembered) {
     // What was remembered may be gone: the desktop's own list decides.
@@ -190,11 +178,15 @@ FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& eleme
   }
   snapshot.control_type = ControlTypeOf(snapshot.role, snapshot.states.editable);
   snapshot.application = accessibility.application(element);
-  snapshot.browser_host = isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
+  const std::string toolkit = accessibility.toolkitName(element).value_or(std::string());
+  snapshot.browser_host = IsChromiumToolkit(toolkit);
   Element up = element;
-  for (int depth = 0; !snapshot.browser_host && up && depth < kMaxAncestors; ++depth) {
+  for (int depth = 0; !snapshot.browser_host && !IsGeckoToolkit(toolkit) && up && depth < kMaxAncestors; ++depth) {
     if (accessibility.role(up) == Role::DocumentWeb) snapshot.browser_host = true;
     up = accessibility.parent(up);
+  }
+  if (!snapshot.browser_host && active_window) {
+    snapshot.browser_host = IsBrowserHostTitle(context.windows.windowTitle(*active_window).value_or(std::string()));
   }
   snapshot.focus_key = BuildFocusKey(accessibility.address(element).value_or(ObjectAddress{}), snapshot.control_type,
                                      snapshot.class_name, snapshot.name);

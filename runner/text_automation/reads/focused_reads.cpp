@@ -35,7 +35,7 @@ std::int64_t windowNumber(const std::optional<WindowId>& window) {
 void logForeground(AutomationContext& context, const std::optional<WindowId>& window) {
   if (!context.log.DebugLinesOn()) return;
   const std::string title = WindowTitleForLog(context, window);
-  context.log.NativeLogDebugf("[UIAutomation] Foreground window: '%s' (window: 0x%08llx)", title.c_str(),
+  context.log.NativeLogDebugf("[UIAutomation] Foreground window: '%s' (HWND: 0x%08llx)", title.c_str(),
                               static_cast<unsigned long long>(windowNumber(window)));
 }
 
@@ -146,7 +146,10 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
   logForeground(context, foreground);
   const Element element = FindFocusedElement(context, foreground);
   if (!element) {
-    log.NativeLogPrintf("[UIAutomation] FAILED to get focused element! (none in the active window)");
+    // On this desktop a window whose focus is on no accessible object (a
+    // field that lost the focus, the pad's own window) answers no element:
+    // the routine answer of every poll then, not a failure of the read.
+    log.NativeLogDebugf("[UIAutomation] FAILED to get focused element! (none in the active window)");
     return std::nullopt;
   }
   const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);

@@ -30,11 +30,9 @@ bool ReadSelectionFromText(Accessibility& accessibility, const Element& focused,
   return true;
 }
 
-SelectionInfo ReadFocusedSelectionInfo(Accessibility& accessibility, DesktopWindows& windows, NativeLog& log) {
+SelectionInfo ReadFocusedSelectionInfo(Accessibility& accessibility, DesktopWindows& windows, NativeLog& log,
+                                       std::map<int, std::vector<Element>>& applications) {
   SelectionInfo info;
-  // The applications of the active window's process are looked up afresh:
-  // what the automation thread remembers of them is its own.
-  std::map<int, std::vector<Element>> applications;
   const Element focused = FindFocusedElement(FocusSearch{accessibility, windows, log, applications},
                                              windows.activeWindow());
   if (focused) ReadSelectionFromText(accessibility, focused, info);
@@ -52,7 +50,7 @@ class BusSelectionReader final : public SelectionReader {
   SelectionInfo read() override {
     if (!connection_.connect()) return {};
     AtspiBusAccessibility accessibility(connection_);
-    return ReadFocusedSelectionInfo(accessibility, windows_, log_);
+    return ReadFocusedSelectionInfo(accessibility, windows_, log_, applications_);
   }
   void interrupt() override { connection_.cancel(); }
 
@@ -60,6 +58,10 @@ class BusSelectionReader final : public SelectionReader {
   DesktopWindows& windows_;
   NativeLog& log_;
   AtspiBusConnection connection_;
+  // What the automation thread remembers of them is its own: the worker
+  // keeps the applications it found, by process, on its own thread (their
+  // bus addresses outlive a connection made again).
+  std::map<int, std::vector<Element>> applications_;
 };
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <future>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runner/text_automation/accessibility.h"
 #include "runner/text_automation/desktop_windows.h"
@@ -46,8 +48,12 @@ inline constexpr std::chrono::milliseconds kAccessibilityCallBound{1000};
 // was found.
 bool ReadSelectionFromText(Accessibility& accessibility, const Element& focused, SelectionInfo& info);
 // Of the element focused in the active window, through `accessibility`
-// alone (no state of the automation thread is touched).
-SelectionInfo ReadFocusedSelectionInfo(Accessibility& accessibility, DesktopWindows& windows, NativeLog& log);
+// alone (no state of the automation thread is touched); `applications` are
+// the accessible applications known of each process, the reader's own
+// (looked up and kept there when missing, looked up again when the focus is
+// not among them).
+SelectionInfo ReadFocusedSelectionInfo(Accessibility& accessibility, DesktopWindows& windows, NativeLog& log,
+                                       std::map<int, std::vector<Element>>& applications);
 
 // Where the write checks' reads are made.
 class SelectionReads {

@@ -30,6 +30,18 @@ bool IsBrowserEditorClassName(std::string_view class_name) {
   return contains(name, "ng-scope") && contains(name, "editing");
 }
 
+bool IsChromiumToolkit(std::string_view toolkit) { return contains(lower(toolkit), "chrom"); }
+
+bool IsGeckoToolkit(std::string_view toolkit) {
+  const std::string name = lower(toolkit);
+  return contains(name, "gecko") || contains(name, "firefox");
+}
+
+bool IsBrowserHostTitle(std::string_view title) {
+  const std::string name = lower(title);
+  return contains(name, "google chrome") || contains(name, "microsoft edge") || contains(name, "msedge");
+}
+
 bool IsSlateEditorClassName(std::string_view class_name) { return contains(lower(class_name), "slate-editor"); }
 
 bool IsWysihtml5ClassName(std::string_view class_name) { return contains(lower(class_name), "wysihtml5"); }

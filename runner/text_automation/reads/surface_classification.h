@@ -16,10 +16,18 @@ struct AutomationContext;
 struct FocusSnapshot;
 
 // The class-name rules of editors inside a browser's document. (The rules
-// of Win32 edit, RichEdit and Word windows and of browser windows by class
-// and title have nothing to judge here: no such windows exist on this
-// desktop, and a browser host is told by its toolkit.)
+// of Win32 edit, RichEdit and Word windows have nothing to judge here: no
+// such windows exist on this desktop.)
 bool IsBrowserEditorClassName(std::string_view class_name);
+// A browser host: the window classes of the Chromium browsers and of web
+// views are, on this desktop, an element of a Chromium toolkit or one inside
+// a web document of a toolkit that is not Gecko's (Firefox, which is no such
+// host); a window whose title names Google Chrome or Microsoft Edge ("google
+// chrome", "microsoft edge", "msedge", in any case) is one too, whatever its
+// toolkit.
+bool IsChromiumToolkit(std::string_view toolkit);
+bool IsGeckoToolkit(std::string_view toolkit);
+bool IsBrowserHostTitle(std::string_view title);
 bool IsSlateEditorClassName(std::string_view class_name);
 bool IsWysihtml5ClassName(std::string_view class_name);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/utf.h"
+
 namespace runner::text_automation {
 
 namespace {
@@ -166,7 +168,8 @@ std::optional<TextWindow> ReadLocalTextWindow(const std::u32string& document,
     if (document.empty()) return std::nullopt;
     window.text = document;
     window.clipped_end = true;
-    logf(log, "ReadWindowedFromTextPattern: no-selection fallback docLen=%d", size);
+    // The length in UTF-8 bytes.
+    logf(log, "ReadWindowedFromTextPattern: no-selection fallback docLen=%zu", base::u32_to_utf8(document).size());
     return window;
   }
   if (!insideDocument(size, *selection)) return std::nullopt;

@@ -55,7 +55,7 @@ class NullBrowserTextEdit final : public BrowserTextEdit {
   explicit NullBrowserTextEdit(NativeLog& log) : log_(log) {}
   bool available() const override { return false; }
   BrowserEditOutcome pasteOverSelection(std::string_view) override { return absent("pasteOverSelection"); }
-  BrowserEditOutcome selectRange(int, int, std::optional<std::string>) override { return absent("selectRange"); }
+  BrowserEditOutcome selectRange(int, int, std::optional<std::string>, bool) override { return absent("selectRange"); }
   BrowserEditOutcome selectByText(std::string_view, int) override { return absent("selectByText"); }
   BrowserEditOutcome readSelectionOffsets() override { return absent("readSelectionOffsets"); }
   BrowserEditOutcome moveCaretWithRetry(int) override { return absent("moveCaretWithRetry"); }
@@ -72,7 +72,7 @@ class NullStructuralPaste final : public StructuralPaste {
  public:
   explicit NullStructuralPaste(NativeLog& log) : log_(log) {}
   bool available() const override { return false; }
-  StructuralPasteSent paste(std::string_view, StructuralPasteShape) override {
+  StructuralPasteSent paste(std::string_view, StructuralPasteShape, std::chrono::milliseconds) override {
     log_.NativeLogPrintf("[UIAutomation] structural paste: not in this build");
     return {};
   }

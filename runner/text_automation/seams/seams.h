@@ -5,6 +5,7 @@
 // Tab override, the overlay host's state and the scratchpad's keyboard
 // focus. Each has a null form here that logs and answers "nothing done";
 // the tests use scripted fakes. All are called on the automation thread.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,8 +69,14 @@ class BrowserTextEdit {
  public:
   virtual ~BrowserTextEdit() = default;
   virtual bool available() const = 0;
+  // The plain-text paste (or, for an empty text, Delete) over the
+  // selection, given kBrowserRouteSettle after Ctrl+V.
   virtual BrowserEditOutcome pasteOverSelection(std::string_view text) = 0;
-  virtual BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text) = 0;
+  // With `snap_tolerance` a range the editor moved by up to three
+  // characters onto a block boundary is moved back, and a read-back that
+  // holds the expected text counts (setSelection in a ProseMirror editor).
+  virtual BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text,
+                                         bool snap_tolerance) = 0;
   virtual BrowserEditOutcome moveCaretWithRetry(int position) = 0;
 
   // The selection routes of setSelection and setSelectionByText; the
@@ -94,11 +101,15 @@ struct StructuralPasteSent {
   std::string error;
 };
 
+// The paste waits 30 ms between putting its content on the clipboard and
+// Ctrl+V, and `settle` after Ctrl+V (plain pauses, not bounded by the
+// caller's deadline); an empty text is a Delete key followed by `settle`.
 class StructuralPaste {
  public:
   virtual ~StructuralPaste() = default;
   virtual bool available() const = 0;
-  virtual StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape) = 0;
+  virtual StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape,
+                                    std::chrono::milliseconds settle) = 0;
 };
 
 // A key and its modifiers as the keyboard hook matches it.

@@ -105,10 +105,11 @@ std::int64_t AutomationSelectionEnvironment::rootWindowHandle() {
 }
 
 BrowserSelection AutomationSelectionEnvironment::browserSelectByOffsets(int start, int end,
-                                                                        const std::u32string* expected, bool) {
+                                                                        const std::u32string* expected,
+                                                                        bool snap_tolerance) {
   std::optional<std::string> text;
   if (expected) text = base::u32_to_utf8(*expected);
-  BrowserSelection result = BrowserSelectionOf(context_.seams.browser_edit.selectRange(start, end, std::move(text)));
+  BrowserSelection result = BrowserSelectionOf(context_.seams.browser_edit.selectRange(start, end, std::move(text), snap_tolerance));
   if (result.requested_start < 0) {
     result.requested_start = start;
     result.requested_end = end;

@@ -40,7 +40,7 @@ class AutomationSelectionEnvironment final : public SelectionEnvironment {
   std::string focusKey() override;
   std::int64_t rootWindowHandle() override;
   BrowserSelection browserSelectByOffsets(int start, int end, const std::u32string* expected,
-                                          bool position_mode) override;
+                                          bool snap_tolerance) override;
   BrowserSelection browserSelectByText(const std::u32string& text, int hint) override;
   BrowserSelection browserReadSelectionOffsets() override;
   void tapArrow(bool right) override;

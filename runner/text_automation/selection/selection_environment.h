@@ -86,8 +86,10 @@ class SelectionEnvironment {
   virtual std::int64_t rootWindowHandle() = 0;
 
   // The browser text-edit module's routines (4 attempts, 60 ms apart).
+  // setSelection selects by offsets with snap tolerance in a ProseMirror
+  // editor, setSelectionByText never.
   virtual BrowserSelection browserSelectByOffsets(int start, int end, const std::u32string* expected,
-                                                  bool position_mode) = 0;
+                                                  bool snap_tolerance) = 0;
   virtual BrowserSelection browserSelectByText(const std::u32string& text, int hint) = 0;
   virtual BrowserSelection browserReadSelectionOffsets() = 0;
   // One press of the Left or Right arrow, without modifiers.

@@ -29,8 +29,10 @@ std::optional<std::string> snapshotText(const std::optional<ClipboardSnapshot>& 
 
 // The newline preservation fix: the break after the selection is taken into
 // it, so the paste replaces it and carries it back. Its length, 0 when no
-// fix applies.
-int preserveFollowingBreak(AutomationContext& context, const PasteRequest& request, const FieldSelection& selection,
+// fix applies. `selection` is the selection check's read, which a
+// replacement has made already; an insertion makes it here, only once it
+// has a break that the fix may preserve.
+int preserveFollowingBreak(AutomationContext& context, const PasteRequest& request, FieldSelection& selection,
                            const std::u32string& normalized) {
   const char* prefix = prefixOf(request.variant);
   const InsertSurface& surface = request.field->surface;
@@ -53,6 +55,7 @@ int preserveFollowingBreak(AutomationContext& context, const PasteRequest& reque
     }
     return 0;
   }
+  if (insertion && request.field->element) selection = BoundedSelectionCheck(context);
   if (!selection.valid) {
     context.log.NativeLogPrintf("[UIAutomation] %s: Could not get selection info for newline check", prefix);
     return 0;
@@ -98,7 +101,9 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
                                 TextShapeSignature(request.text).c_str(), TextShapeSignature(normalized).c_str());
   }
 
-  const FieldSelection before = element ? BoundedSelectionCheck(context) : FieldSelection{};
+  FieldSelection checked = !insertion && element ? BoundedSelectionCheck(context) : FieldSelection{};
+  static const FieldSelection kUnread;
+  const FieldSelection& before = !insertion ? checked : request.before != nullptr ? *request.before : kUnread;
   outcome.reads_back = before.valid;
   // A busy field can miss the selection read's short bound and still give
   // its text: that tells when the paste has landed, where the fetch alone
@@ -106,10 +111,10 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
   // it when the clipboard changed meanwhile).
   const std::optional<std::u32string> text_before =
       element && !outcome.reads_back ? ReadFieldText(context, element) : std::nullopt;
-  const int n = preserveFollowingBreak(context, request, before, normalized);
+  const int n = preserveFollowingBreak(context, request, checked, normalized);
   const std::u32string landed_text = normalized;
   if (n > 0) {
-    normalized.append(before.document, static_cast<std::size_t>(before.end), static_cast<std::size_t>(n));
+    normalized.append(checked.document, static_cast<std::size_t>(checked.end), static_cast<std::size_t>(n));
     context.log.NativeLogPrintf("[UIAutomation] %s: Appended newline to replacement, now %zu chars", prefix,
                                 normalized.size());
   }
@@ -129,10 +134,11 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
   if (!context.clipboard.setText(base::u32_to_utf8(normalized))) {
     const std::optional<std::string> prior_text = snapshotText(prior);
     const int prior_len = prior_text ? static_cast<int>(base::utf8_to_u32(*prior_text).size()) : -1;
-    const std::string described = prior_text ? DescribeTextForLog(*prior_text) : "none";
+    // The user's clipboard by its shape: it may hold a patient's details.
+    const std::string described = prior_text ? DescribeTextForLog(*prior_text) : std::string();
     context.log.NativeLogPrintf(
         "[UIAutomation] injection_failed strategy=clipboard_paste operation_id=%llu%s clipboard_open_ok=%d "
-        "clipboard_set_ok=0 attempted_len=%zu prior_clipboard_len=%d prior_clipboard=%s",
+        "clipboard_set_ok=0 attempted_len=%zu prior_clipboard_len=%d prior_clipboard_preview=\"%s\"",
         static_cast<unsigned long long>(request.operation_id), insertion ? "" : " surface=replace_selection",
         prior ? 1 : 0, normalized.size(), prior_len, described.c_str());
     return outcome;

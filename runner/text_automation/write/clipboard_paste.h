@@ -28,6 +28,11 @@ struct PasteRequest {
   std::optional<WindowId> target;
   std::uint64_t operation_id = 0;
   AutomationClock::time_point deadline{};
+  // The field's selection as the insertion read it before its strategies,
+  // which the landing is checked against. A replacement reads it through
+  // the selection check, which its break to preserve needs anyway; an
+  // insertion makes that check only when it has a break to preserve.
+  const FieldSelection* before = nullptr;
 };
 
 struct PasteOutcome {

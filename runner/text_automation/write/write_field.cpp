@@ -27,7 +27,9 @@ WriteField ProbeWriteField(AutomationContext& context, const Element& element) {
   field.element = element;
   field.surface.own_process = context.target.in_app_text_target_active;
   if (!element) return field;
-  const FocusSnapshot snapshot = ReadFocusSnapshot(context, element, context.windows.activeWindow());
+  // The field the reads looked at a moment before is the same object with
+  // the same role, interfaces and class: its remembered snapshot serves.
+  const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, context.windows.activeWindow());
   field.role = snapshot.role;
   field.control_type = snapshot.control_type;
   field.interfaces = snapshot.interfaces;
@@ -48,7 +50,7 @@ WriteField ProbeWriteField(AutomationContext& context, const Element& element) {
 }
 
 std::optional<std::u32string> ReadFieldText(AutomationContext& context, const Element& element) {
-  if (std::optional<FieldDocument> read = ReadFieldDocument(context.accessibility, element)) {
+  if (std::optional<FieldDocument> read = ReadRememberedFieldDocument(context, element)) {
     return read->document.characters();
   }
   return std::nullopt;
@@ -56,7 +58,7 @@ std::optional<std::u32string> ReadFieldText(AutomationContext& context, const El
 
 FieldSelection ReadFieldSelection(AutomationContext& context, const Element& element) {
   FieldSelection selection;
-  std::optional<FieldDocument> read = ReadFieldDocument(context.accessibility, element);
+  std::optional<FieldDocument> read = ReadRememberedFieldDocument(context, element);
   if (!read || !read->selection) return selection;
   selection.valid = true;
   selection.document = read->document.characters();

@@ -3,7 +3,9 @@
 // kind of surface it is, its selection as document offsets, and the edits
 // made through its editable text. Every read is one bounded accessibility
 // call; a failed read is "unknown" and only disables what needed it. A
-// password field's text is never read.
+// password field's text is never read. What the focused-field reads
+// remember of the element (its snapshot, its editing host) serves the
+// writes too.
 #include <chrono>
 #include <optional>
 #include <string>

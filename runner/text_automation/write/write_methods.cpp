@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/browser/browser_edit.h"
 #include "runner/text_automation/channel_arguments.h"
 #include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/focus/input_helpers.h"
@@ -34,6 +35,10 @@ constexpr int kMaxCaretRepairs = 6;
 constexpr int kLocalSnapshotChars = 4096;
 // The field's moment to handle a Delete before it is read back.
 constexpr std::chrono::milliseconds kLocalDeleteSettle{20};
+// An insertion's plain-text pastes into a browser editor (a Slate editor's
+// single paste, each segment of the segmented paste): 60 ms after Ctrl+V.
+// Its rich-text pastes wait in the insertion itself.
+constexpr std::chrono::milliseconds kInsertPlainPasteSettle{60};
 
 // The last text insertText injected; automation thread only.
 LastInsertMemo g_last_insert;
@@ -236,7 +241,10 @@ struct InsertRun {
       return;
     }
     const FieldSnapshot pre = takeFieldSnapshot(context, field.element);
-    const StructuralPasteSent sent = paste.paste(base::u32_to_utf8(text), shapeOf(decision.kind));
+    const StructuralPasteSent sent =
+        paste.paste(base::u32_to_utf8(text), shapeOf(decision.kind),
+                    decision.kind == StructuralPasteKind::slate_plain_text ? kInsertPlainPasteSettle
+                                                                           : std::chrono::milliseconds::zero());
     if (!sent.sent) {
       if (decision.kind == StructuralPasteKind::slate_plain_text) {
         log().NativeLogPrintf(
@@ -285,7 +293,8 @@ struct InsertRun {
     bool any_sent = false;
     for (const LineBreakSegment& segment : segments) {
       if (!segment.text.empty()) {
-        const StructuralPasteSent sent = paste.paste(base::u32_to_utf8(segment.text), StructuralPasteShape::PlainText);
+        const StructuralPasteSent sent =
+            paste.paste(base::u32_to_utf8(segment.text), StructuralPasteShape::PlainText, kInsertPlainPasteSettle);
         if (!sent.sent) {
           log().NativeLogPrintf(
               "[UIAutomation] insertText: segmented paste failed at a segment (%s); anyMutationSent=%d — stopping "
@@ -326,7 +335,7 @@ struct InsertRun {
     injected = lineBreaksOnly() || punctuationToken();
     structuralPaste();
     if (!injected) {
-      PasteRequest request{PasteVariant::Insertion, text, &field, target, op, deadline};
+      PasteRequest request{PasteVariant::Insertion, text, &field, target, op, deadline, &landing.before};
       const PasteOutcome paste = ClipboardPaste(context, request);
       injected = paste.sent;
       verified = !paste.sent || !paste.reads_back || paste.landed;
@@ -334,8 +343,14 @@ struct InsertRun {
 
     RestoreTargetIfDrifted(context, target, "insertText post-injection");
     if (injected && !text.empty()) g_last_insert = {text.back(), target.value_or(0), context.clock.now(), true};
-    log().NativeLogPrintf("[UIAutomation] ========== insertText END (operation_id=%llu injected=%d verified=%d) ==========",
-                          asLong(op), injected, verified);
+    if (injected && !verified) {
+      log().NativeLogPrintf(
+          "[UIAutomation] insertText: the text was sent but is not in the field after the landing wait "
+          "(operation_id=%llu)",
+          asLong(op));
+    }
+    log().NativeLogPrintf("[UIAutomation] ========== insertText END (operation_id=%llu injected=%d) ==========",
+                          asLong(op), injected);
     if (injected && !verified) return unverified("insertText");
     return MethodResult::success(injected);
   }
@@ -353,7 +368,9 @@ MethodResult insertText(AutomationContext& context, const ChannelValue& argument
   const std::uint64_t op = NextOperationId();
   context.log.NativeLogPrintf("[UIAutomation] insertText operation_id=%llu", asLong(op));
   const FocusTarget target = ResolveFocusTarget(context, "insertText");
-  context.log.NativeLogPrintf("[UIAutomation] Target window: 0x%x", target.window.value_or(0));
+  // The title by its shape: an EHR window's title can name the patient.
+  context.log.NativeLogPrintf("[UIAutomation] Target window: '%s' (HWND: 0x%08x)",
+                              WindowTitleForLog(context, target.window).c_str(), target.window.value_or(0));
   if (!target.ready) {
     context.log.NativeLogPrintf("[UIAutomation] ========== insertText END (operation_id=%llu injected=0) ==========",
                                 asLong(op));
@@ -440,7 +457,8 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
     }
     BrowserEditOutcome outcome;
     if (structural) {
-      const StructuralPasteSent sent = context.seams.structural_paste.paste(utf8, shapeOf(decision.kind));
+      const StructuralPasteSent sent =
+          context.seams.structural_paste.paste(utf8, shapeOf(decision.kind), kBrowserRouteSettle);
       outcome.ok = sent.sent;
       outcome.error = sent.error;
     } else {

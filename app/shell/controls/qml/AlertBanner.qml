@@ -15,6 +15,12 @@ Item {
     property string actionLabel: ""
     property var actionHandler: null
     property bool actionBelow: false
+    // The action button's leading glyph of the icon font; none: a label
+    // alone.
+    property string actionIcon: ""
+    // The title's text style ({pixelSize, weight, italic}); none: the
+    // typography's default.
+    property var titleStyle: null
     // A glyph of the icon font in place of the type's mark picture.
     property string markGlyph: ""
     readonly property bool showsAction: actionLabel !== "" && actionHandler !== null
@@ -98,8 +104,10 @@ Item {
                         Layout.fillWidth: true
                         text: banner.title
                         wrapMode: Text.Wrap
-                        font.pixelSize: Styles.typography.body.pixelSize
-                        font.weight: Font.DemiBold
+                        font.pixelSize: banner.titleStyle !== null ? banner.titleStyle.pixelSize
+                                                                   : Styles.typography.body.pixelSize
+                        font.weight: banner.titleStyle !== null ? banner.titleStyle.weight : Font.DemiBold
+                        font.italic: banner.titleStyle !== null && banner.titleStyle.italic === true
                         color: Styles.onSurface
                     }
                     Text {
@@ -117,22 +125,65 @@ Item {
                         visible: banner.showsAction && !banner.actionBelow
                         size: "small"
                         label: banner.actionLabel
+                        leadingIcon: banner.actionIcon
                         action: banner.actionHandler
                     }
                 }
-                Text {
+                // The close control: the glyph in 4 px of padding on a
+                // transparent rounded surface whose press leaves its ink.
+                Rectangle {
+                    id: close
+
                     objectName: "alertClose"
+                    readonly property bool focusHighlighted: activeFocus && focusReason === Qt.TabFocusReason
+
+                    function activate() {
+                        if (banner.closeHandler !== null)
+                            banner.closeHandler()
+                    }
+
                     Layout.alignment: Qt.AlignTop
                     visible: banner.closeHandler !== null
-                    text: "\ue5cd"
-                    font.family: Styles.iconFont
-                    font.pixelSize: 16
-                    color: "#999999"
-                    padding: 4
+                    implicitWidth: 24
+                    implicitHeight: 24
+                    radius: 4
+                    color: "transparent"
+                    activeFocusOnTab: visible
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Close"
+                    Accessible.onPressAction: close.activate()
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                            close.activate()
+                            event.accepted = true
+                        }
+                    }
+
+                    InkRipple {
+                        id: closeInk
+
+                        objectName: "alertCloseInk"
+                        anchors.fill: parent
+                        color: Qt.rgba(0, 0, 0, 0.12)
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: "\ue5cd"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 16
+                        color: "#999999"
+                    }
+                    FocusRing {
+                        radius: 6
+                        shown: close.focusHighlighted
+                    }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: banner.closeHandler()
+                        onPressed: mouse => closeInk.spreadFrom(mouse.x, mouse.y)
+                        onReleased: closeInk.fadeOut()
+                        onCanceled: closeInk.fadeOut()
+                        onClicked: close.activate()
                     }
                 }
             }
@@ -142,6 +193,7 @@ Item {
                 visible: banner.showsAction && banner.actionBelow
                 size: "small"
                 label: banner.actionLabel
+                leadingIcon: banner.actionIcon
                 action: banner.actionHandler
             }
         }

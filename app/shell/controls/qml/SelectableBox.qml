@@ -15,6 +15,11 @@ T.Control {
     property var action: null
     // The click cursor; the basic one while the box cannot act.
     property bool clickable: boxEnabled
+    // A press's ink and the pointer's tint over an unselected box, each
+    // inside the box's rounded shape; transparent: none.
+    property color inkColor: "transparent"
+    property color hoverTintColor: "transparent"
+    property real boxRadius: 0
     readonly property bool hovered_: mouse.containsMouse
     readonly property bool focused: visualFocus || (activeFocus && focusReason === Qt.TabFocusReason)
 
@@ -41,6 +46,24 @@ T.Control {
         }
     }
 
+    Rectangle {
+        objectName: "hoverTint"
+        parent: box
+        anchors.fill: parent
+        z: 8
+        radius: box.boxRadius
+        color: box.hoverTintColor
+        visible: box.hovered_ && !box.selected && box.hoverTintColor.a > 0
+    }
+    InkRipple {
+        id: ink
+
+        objectName: "tapInk"
+        parent: box
+        anchors.fill: parent
+        z: 9
+        color: box.inkColor
+    }
     MouseArea {
         id: mouse
         parent: box
@@ -49,6 +72,12 @@ T.Control {
         hoverEnabled: true
         enabled: box.boxEnabled
         cursorShape: box.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onPressed: mouse => {
+            if (box.inkColor.a > 0)
+                ink.spreadFrom(mouse.x, mouse.y)
+        }
+        onReleased: ink.fadeOut()
+        onCanceled: ink.fadeOut()
         onClicked: box.activate()
     }
 }

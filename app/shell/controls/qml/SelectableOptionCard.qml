@@ -17,10 +17,13 @@ SelectableBox {
     Accessible.description: description
     implicitWidth: 360
     implicitHeight: column.implicitHeight + 28
+    boxRadius: 10
+    inkColor: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.12)
+    hoverTintColor: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.06)
 
     background: Rectangle {
         radius: 10
-        color: card.selected ? "#DCE4FF" : (card.hovered_ ? "#F2F2F5" : Qt.rgba(1, 1, 1, 0.45))
+        color: card.selected ? "#DCE4FF" : Qt.rgba(1, 1, 1, 0.45)
         border.width: card.focused ? 2 : 1
         border.color: card.focused ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.45)
                       : (card.selected ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.35)

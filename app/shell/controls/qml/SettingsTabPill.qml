@@ -11,10 +11,13 @@ SelectableBox {
     accessibleName: label
     implicitHeight: 36
     implicitWidth: row.implicitWidth + 28
+    boxRadius: 8
+    inkColor: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.12)
+    hoverTintColor: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.06)
 
     background: Rectangle {
         radius: 8
-        color: pill.selected ? "#DCE4FF" : (pill.hovered_ ? "#F2F2F5" : "#FFFFFF")
+        color: pill.selected ? "#DCE4FF" : "#FFFFFF"
         border.width: pill.focused ? 2 : 1
         border.color: pill.focused || pill.selected ? Styles.primary : "#D1D1D6"
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }

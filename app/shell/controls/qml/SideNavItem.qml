@@ -13,6 +13,9 @@ SelectableBox {
     accessibleName: label
     implicitHeight: 46
     implicitWidth: 220
+    // A press's ink; the hover shows as the highlight, with no tint of its
+    // own.
+    inkColor: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.12)
 
     background: Rectangle {
         color: "transparent"
@@ -21,11 +24,12 @@ SelectableBox {
                                    : "transparent"
         Behavior on border.color { ColorAnimation { duration: 200 } }
         Rectangle {
+            objectName: "navHighlight"
             x: 2
             y: 2
             width: parent.width - 4
             height: 42
-            color: item.highlighted ? "#DCE4FF" : "transparent"
+            color: item.highlighted ? Styles.primaryContainer : "transparent"
             clip: true
             Rectangle { visible: item.selected; width: 2; height: parent.height; color: Styles.primary }
         }

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import Ovelin.Shell
 
-// The home page: the top section and the cards, in one column below 600 px
-// of width, else with the main column and the 286 px side panel, on the
-// shared centred page (at most 1024 px wide). Its start-up runs once, after
+// The home page: the top section (the welcome header, the update banner,
+// the remote-session prompts, then the dictation's error and notice
+// strips) and the cards, in one column below 600 px of width, else with
+// the main column and the 286 px side panel, on the shared centred page
+// (at most 1024 px wide). Its start-up runs once, after
 // its first frame.
 Rectangle {
     id: dashboard
@@ -21,6 +23,9 @@ Rectangle {
     property var history: null
     // The update banner's model (HomeUpdateBanner); null: no update slot.
     property var updateBanner: null
+    // The remote-session prompts' model (RemoteSessionBannersModel); null:
+    // none.
+    property var remoteSessionBanners: null
     // A macro chosen on the "Macros" card ("new" or its id).
     signal openMacro(string routeId)
     property bool active: true
@@ -73,6 +78,24 @@ Rectangle {
                     width: parent.width
                     home: dashboard.home
                 }
+                Item { width: 1; height: 8 }
+                HomeUpdateBannerSlot {
+                    objectName: "homeUpdateSlot"
+                    width: parent.width
+                    model: dashboard.updateBanner
+                }
+                Item { width: 1; height: dashboard.updateBanner !== null && dashboard.updateBanner.shown ? 8 : 0 }
+                // The remote-session prompts, under the update banner and
+                // above the dictation's strips.
+                RemoteSessionBanners {
+                    id: sessionBanners
+
+                    objectName: "remoteSessionBanners"
+                    x: 16
+                    width: parent.width - 32
+                    model: dashboard.remoteSessionBanners
+                }
+                Item { width: 1; height: sessionBanners.visible ? 8 : 0 }
                 Repeater {
                     model: dashboard.home && dashboard.home.stripsVisible
                            ? [dashboard.home.errorMessage, dashboard.home.noticeMessage] : []
@@ -105,13 +128,6 @@ Rectangle {
                         }
                     }
                 }
-                Item { width: 1; height: 8 }
-                HomeUpdateBannerSlot {
-                    objectName: "homeUpdateSlot"
-                    width: parent.width
-                    model: dashboard.updateBanner
-                }
-                Item { width: 1; height: dashboard.updateBanner !== null && dashboard.updateBanner.shown ? 8 : 0 }
             }
         }
         mainContent: Component {

@@ -58,14 +58,6 @@ Rectangle {
             Layout.fillWidth: true
             model: homeShell.shell !== null ? homeShell.shell.connectivity : null
         }
-        RemoteSessionBanners {
-            objectName: "remoteSessionBanners"
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: visible ? 8 : 0
-            model: homeShell.shell !== null ? homeShell.shell.remoteSessionBanners : null
-        }
         ImpersonationBanner {
             Layout.fillWidth: true
             visible: homeShell.home !== null && homeShell.home.showImpersonationBanner
@@ -112,6 +104,7 @@ Rectangle {
                         healthCard: homeShell.shell !== null ? homeShell.shell.healthCard : null
                         history: homeShell.shell !== null ? homeShell.shell.history : null
                         updateBanner: homeShell.shell !== null ? homeShell.shell.updateBanner : null
+                        remoteSessionBanners: homeShell.shell !== null ? homeShell.shell.remoteSessionBanners : null
                         onOpenMacro: routeId => macroPanel.openMacro(routeId)
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }

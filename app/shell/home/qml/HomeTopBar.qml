@@ -26,7 +26,9 @@ Rectangle {
             objectName: "topBarLogo"
             asset: "assets/dareduziv_logo.svg"
             size: 36
-            tint: Styles.primary
+            // The theme's logo colour when it sets one, else its own.
+            tinting: Styles.hasLogoColor
+            tint: Styles.logoColor
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
         }

@@ -233,7 +233,7 @@ TEST_F(SettingTogglesTest, AutomaticCleanUpTrustsTheCacheOnlyOnceItWasFilledForT
   BackgroundEditPreference setting(stores());
   BackgroundEditEnabled holder(setting, tasks, logging.service);
   EXPECT_FALSE(holder.value());
-  EXPECT_EQ(setting.readAccountSnapshot(), std::nullopt);
+  EXPECT_EQ(setting.readAccountSnapshot(), std::optional<bool>(false));
 
   refill({preference(kBackgroundEditPreference, base::Json(true))});
   EXPECT_TRUE(holder.value());

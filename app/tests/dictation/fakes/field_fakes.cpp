@@ -292,6 +292,7 @@ QCoro::Task<InjectionResult> FakeInjectionOrchestration::processAndInject(
           const std::int64_t kept = length(Text(withoutBlanks(now, false, true)));
           field_.replace(kept, end, U"\n");
           field_.placeCaret(kept + 1);
+          editLog_.recordTypedBreak({.at = result.injectedText.size(), .text = "\n"});
         }
         break;
       }
@@ -364,7 +365,7 @@ QCoro::Task<Outcome<std::int64_t>> FakeInjectionOrchestration::finalizeTurnRepla
   // The replaced turn keeps its new text as its span.
   turns[turnOrder] = {span.start, span.start + length(laid), false};
   reconciledTurns_.insert(turnOrder);
-  editLog_.setPendingReconciledTurn({turnOrder, toUtf8(text)});
+  editLog_.setPendingReconciledTurn({turnOrder, toUtf8(laid)});
   co_return Outcome<std::int64_t>(length(laid) - (span.end - span.start));
 }
 

@@ -4,7 +4,8 @@
 // at the start of the field or of a line, nor before a closing mark; the
 // commit's own leading blanks, else one space; line breaks kept) and
 // carries out the caret commands of the command tables ("next line", "go to
-// end", "new line", ...), a reconciled turn's text replaces what the turn
+// end", "new line", ...; the line "next line" opens at the end goes into
+// its edit log as a typed break), a reconciled turn's text replaces what the turn
 // typed (the blanks at either end of what it typed kept), the applier
 // rewrites its ranges after checking the expected text,
 // and the text automation reads it (whole or windowed round the caret),

@@ -4,6 +4,7 @@
 // and edit modes write what they were asked into the shared list of calls.
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ class RecordingSessionRecords final : public SessionRecords {
     saved.push_back(std::move(record));
     co_return Unit{};
   }
+  // The ids a failed save keeps for later.
+  std::set<std::string> keptLocally;
+  bool keptForLater(const std::string& sessionId) override { return keptLocally.contains(sessionId); }
   void reloadHistoryList() override { ++reloads; }
   void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override {

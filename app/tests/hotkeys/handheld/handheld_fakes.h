@@ -71,6 +71,7 @@ class ScriptedVoiceCommands final : public VoiceCommandActions {
     return ActionTask([this] { return outcome(failure); });
   }
   std::optional<Text> takeLastRemovedDictatedWord() override { return std::nullopt; }
+  std::optional<Text> takeTypedBreak() override { return std::nullopt; }
   std::optional<std::string> failure;
 
  private:

@@ -125,6 +125,31 @@ TEST_F(InAppRoutingTest, OffsetsAreCodePointsAndNeverSplitAPair) {
   EXPECT_EQ(area()->property("cursorPosition").toInt(), 0);
 }
 
+TEST_F(InAppRoutingTest, ASelectionRunsFromTheSmallerOffset) {
+  focus("area");
+  struct Case {
+    const char* name;
+    std::int64_t start;
+    std::int64_t end;
+    std::optional<Text> expected;
+    bool answer;
+    int selectionStart;
+    int selectionEnd;
+  };
+  const Case cases[] = {
+      {"ends given backwards", 9, 3, std::nullopt, true, 3, 9},
+      {"backwards, the expected text between them", 9, 3, Text(U"345678"), true, 3, 9},
+      {"backwards, another text between them", 9, 3, Text(U"9"), false, 1, 1},
+      {"clamped on both sides", 20, -1, std::nullopt, true, 0, 10},
+  };
+  for (const auto& c : cases) {
+    setArea("0123456789", 1);
+    EXPECT_EQ(editor->setSelection(c.start, c.end, c.expected), c.answer) << c.name;
+    EXPECT_EQ(area()->property("selectionStart").toInt(), c.selectionStart) << c.name;
+    EXPECT_EQ(area()->property("selectionEnd").toInt(), c.selectionEnd) << c.name;
+  }
+}
+
 TEST_F(InAppRoutingTest, AWindowSaysWhereItStarts) {
   focus("area");
   setArea("0123456789", 5);

@@ -57,25 +57,28 @@ TEST_F(LocalServicesTest, TheDesktopProgramHearsOnlyTheFirstSwitchOnAndTheLastSw
   EXPECT_EQ(local->focusWatchCount(), 0);
 }
 
-// A switch the desktop program refused is not taken as done: the next
-// call sends it again.
-TEST_F(LocalServicesTest, ARefusedFirstSwitchOnIsSentAgain) {
+// Only a crossing of zero is sent, also after the desktop program refused
+// the switch: the watcher's own polling still reads the focus meanwhile.
+TEST_F(LocalServicesTest, ARefusedSwitchIsNotSentAgainUntilTheCountCrossesZero) {
   host.platformError("setFocusWatchEnabled", "HOOK_FAILED");
   runTask(local->setFocusWatchEnabled(true));
   runTask(local->setFocusWatchEnabled(true));
-  EXPECT_EQ(argumentsOf("setFocusWatchEnabled"), (std::vector<ChannelValue>{enabled(true), enabled(true)}));
+  EXPECT_EQ(argumentsOf("setFocusWatchEnabled"), std::vector<ChannelValue>{enabled(true)});
+  EXPECT_FALSE(local->focusWatchConfirmed());
+  runTask(local->setFocusWatchEnabled(false));
+  runTask(local->setFocusWatchEnabled(false));
   runTask(local->setFocusWatchEnabled(true));
-  EXPECT_EQ(host.callsOf("setFocusWatchEnabled").size(), 2u);
+  EXPECT_EQ(argumentsOf("setFocusWatchEnabled"),
+            (std::vector<ChannelValue>{enabled(true), enabled(false), enabled(true)}));
 
-  // A failure that passes up leaves the state unconfirmed as well.
+  // A failure that is not the desktop program's passes up; the count moved.
   LocalTextDatasource other(host.invoke());
   host.calls.clear();
   host.fail("setFocusWatchEnabled", {.codecError = true});
   EXPECT_THROW(runTask(other.setFocusWatchEnabled(true)), std::invalid_argument);
-  runTask(other.setFocusWatchEnabled(false));
-  EXPECT_TRUE(host.callsOf("setFocusWatchEnabled").size() == 1u);
+  EXPECT_EQ(other.focusWatchCount(), 1);
   runTask(other.setFocusWatchEnabled(true));
-  EXPECT_EQ(argumentsOf("setFocusWatchEnabled"), (std::vector<ChannelValue>{enabled(true), enabled(true)}));
+  EXPECT_EQ(host.callsOf("setFocusWatchEnabled").size(), 1u);
 }
 
 struct AnchoredCase {
@@ -96,6 +99,7 @@ TEST_F(LocalServicesTest, TheAnchoredForegroundExecutableIsAnotherProgramsOrNone
       {"this program with a path and any case", ChannelValue("/opt/Ovelin_Dareduziv"),
        ChannelValue("C:\\\\Apps\\\\OVELIN_DAREDUZIV.EXE"), false, std::nullopt},
       {"an error is none", std::nullopt, ChannelValue("notes"), true, std::nullopt},
+      {"a refusal is none", std::nullopt, ChannelValue("notes"), false, std::nullopt},
   };
   for (const AnchoredCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,6 +107,8 @@ TEST_F(LocalServicesTest, TheAnchoredForegroundExecutableIsAnotherProgramsOrNone
     LocalTextDatasource datasource(desktop.invoke());
     if (c.anchoredThrows) {
       desktop.fail("getAnchoredForegroundAppExe", {.codecError = true});
+    } else if (!c.anchored) {
+      desktop.platformError("getAnchoredForegroundAppExe", "NO_FOREGROUND");
     } else {
       desktop.fail("getAnchoredForegroundAppExe", {.reply = c.anchored});
     }
@@ -111,13 +117,18 @@ TEST_F(LocalServicesTest, TheAnchoredForegroundExecutableIsAnotherProgramsOrNone
   }
 }
 
-TEST_F(LocalServicesTest, ForegroundRepliesKeepOnlyTheirStrings) {
+TEST_F(LocalServicesTest, AForegroundReplyWithAValueThatIsNotAStringIsNoneThroughout) {
+  host.fail("getForegroundApp",
+            {.reply = ChannelValue(ChannelMap{{"exe", ChannelValue("chart.exe")},
+                                              {"documentKey", ChannelValue()},
+                                              {"windowId", ChannelValue("0x2a")}})});
+  EXPECT_EQ(runTask(local->readForegroundApp()),
+            (ForegroundAppRecord{.exe = "chart.exe", .windowId = "0x2a"}));
   host.fail("getForegroundApp",
             {.reply = ChannelValue(ChannelMap{{"exe", ChannelValue("chart.exe")},
                                               {"documentKey", ChannelValue(std::int32_t{7})},
                                               {"windowId", ChannelValue("0x2a")}})});
-  EXPECT_EQ(runTask(local->readForegroundApp()),
-            (ForegroundAppRecord{.exe = "chart.exe", .windowId = "0x2a"}));
+  EXPECT_EQ(runTask(local->readForegroundApp()), ForegroundAppRecord{});
   host.fail("getForegroundApp", {.reply = ChannelValue()});
   host.platformError("getForegroundApp", "E");
   host.fail("getForegroundApp", {.codecError = true});

@@ -255,7 +255,7 @@ TEST_F(LocalTextDatasourceTest, SnapshotsPerSurface) {
   }
 }
 
-TEST(TextChannelRepliesTest, MissingKeysTakeTheirDefaultsAndWrongKindsCountAsMissing) {
+TEST(TextChannelRepliesTest, MissingKeysTakeTheirDefaultsAndWrongKindsFailTheRead) {
   struct Case {
     const char* name;
     ChannelMap reply;
@@ -271,8 +271,8 @@ TEST(TextChannelRepliesTest, MissingKeysTakeTheirDefaultsAndWrongKindsCountAsMis
       Case{"a Win32 edit can select", {{"supportsWin32Edit", true}}, U"", 0, true, true, std::nullopt},
       Case{"said outright", {{"supportsTextPattern", true}, {"canSetSelection", false}, {"canReplaceSelection", false}}, U"", 0, false, true,
            std::nullopt},
-      Case{"wrong kinds", {{"text", i32(5)}, {"caretPosition", "7"}, {"supportsTextPattern", i32(1)},
-                           {"hasPreciseSelectionOffsets", "no"}, {"rootWindowHandle", 1.5}},
+      Case{"null is absent", {{"text", nullptr}, {"caretPosition", nullptr}, {"supportsTextPattern", nullptr},
+                              {"hasPreciseSelectionOffsets", nullptr}, {"rootWindowHandle", nullptr}},
            U"", 0, false, true, std::nullopt},
       Case{"64-bit values", {{"text", "a\xF0\x9F\x98\x80" "b"}, {"caretPosition", std::int64_t{2}},
                              {"rootWindowHandle", std::int64_t{1} << 40}, {"hasPreciseSelectionOffsets", false}},
@@ -291,6 +291,19 @@ TEST(TextChannelRepliesTest, MissingKeysTakeTheirDefaultsAndWrongKindsCountAsMis
       focusedSelectionInfoFromMap(ChannelMap{{"nativeSelectedText", "ab"}, {"supportsWin32Edit", true}});
   EXPECT_EQ(selection->selectedText, U"ab");
   EXPECT_TRUE(selection->canSetSelection);
+
+  // A value of another kind than its key's is no value to default over.
+  const std::pair<const char*, ChannelMap> wrong[] = {
+      {"a number as the text", {{"text", i32(5)}}},
+      {"a text as the caret", {{"caretPosition", "7"}}},
+      {"a number as a flag", {{"supportsTextPattern", i32(1)}}},
+      {"a text as the precision", {{"hasPreciseSelectionOffsets", "no"}}},
+      {"a fraction as the window", {{"rootWindowHandle", 1.5}}},
+      {"a bool as the slice start", {{"textSliceStartOffset", true}}},
+  };
+  for (const auto& [name, reply] : wrong) EXPECT_ANY_THROW(focusedTextInfoFromMap(reply)) << name;
+  EXPECT_ANY_THROW(focusedSelectionInfoFromMap(ChannelMap{{"nativeSelectedText", i32(2)}}));
+  EXPECT_ANY_THROW(focusedSelectionInfoFromMap(ChannelMap{{"canSetSelection", "yes"}}));
 }
 
 TEST(TextChannelRepliesTest, SelectionByTextReplies) {
@@ -433,6 +446,9 @@ TEST_F(LocalTextDatasourceTest, CallsWithoutAUsableAnswerAreFailures) {
             "Failed to move caret: No handler for moveCaretTo on com.ovelin/ui_automation");
   host.fail("getFocusedTextInfo", {.codecError = true});
   EXPECT_EQ(failureOf(automation.getFocusedTextInfo()), "Failed to get focused text: Message corrupted");
+  host.fail("getFocusedTextInfo", {.reply = ChannelMap{{"text", "ab"}, {"caretPosition", "1"}}});
+  EXPECT_EQ(failureOf(automation.getFocusedTextInfo()),
+            "Failed to get focused text: Focused field answer: \"caretPosition\" is not an integer");
   host.fail("insertText", {.codecError = true});
   EXPECT_EQ(failureOf(automation.insertText(U"x")), "Failed to insert text: Message corrupted");
 

@@ -218,13 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       U"Knee pain is worse.", false,
                       "refused refusal=reconcile_refused_span_unanchored", true, false},
-        // A final with no text would merge to nothing and delete the words.
-        UnchangedCase{"emptyFinal", [](ReconcileRig&) {}, U"", false,
-                      "refused refusal=reconcile_skipped_unanchored", true, false},
         UnchangedCase{"emptyFinalWordsOnly", [](ReconcileRig&) {}, U"", true,
                       "refused refusal=words_only_mismatch", true, false},
-        UnchangedCase{"blankFinal", [](ReconcileRig&) {}, U"  ", false,
-                      "refused refusal=reconcile_skipped_unanchored", true, false},
         UnchangedCase{"sameTextButAZeroWidthSpace", [](ReconcileRig&) {}, U"knee\u200B pain", false, "noOp", true,
                       true},
         UnchangedCase{"applierWroteNothing", [](ReconcileRig& rig) { rig.host.replaceSilentlyIgnored = true; },
@@ -396,12 +391,35 @@ TEST(TurnReconcileTest, AReconcileFarBehindTheNewestTurnClearsTheTracking) {
   }
 }
 
+// An empty or blank final retracts the provisional words of a turn of
+// fewer than six words; against six or more it shares too little and is
+// refused.
+TEST(TurnReconcileTest, AnEmptyFinalRetractsAShortTurnAndIsRefusedForALongOne) {
+  for (const Text& final : {Text(), Text(U"  ")}) {
+    ReconcileRig rig(U"Note:");
+    ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"knee pain"));
+    const Outcome<std::int64_t> retracted = rig.reconcile(final, 8);
+    ASSERT_TRUE(retracted.ok()) << toUtf8(retracted.failure().message());
+    EXPECT_EQ(rig.field.utf8(), "Note: ");
+    EXPECT_TRUE(rig.outcomeLine().starts_with("Turn reconcile outcome: turn=8 outcome=applied")) << rig.outcomeLine();
+  }
+  ReconcileRig rig(U"Note:");
+  ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"knee pain worse on the stairs"));
+  const Outcome<std::int64_t> refused = rig.reconcile(U"", 8);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused.value(), 0);
+  EXPECT_EQ(rig.field.utf8(), "Note: knee pain worse on the stairs");
+  EXPECT_TRUE(
+      rig.outcomeLine().starts_with("Turn reconcile outcome: turn=8 outcome=refused refusal=reconcile_skipped_unanchored"))
+      << rig.outcomeLine();
+}
+
 TEST(TurnReconcileTest, AStalePendingTurnDoesNotOutliveTheNextReconcile) {
   ReconcileRig rig(U"Note:");
   ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"knee pain"));
   rig.editLog.setPendingReconciledTurn({.turnOrder = 3, .text = "left over"});
   rig.editLog.recordDeletionBefore("left over");
-  const Outcome<std::int64_t> refused = rig.reconcile(U"", 8);
+  const Outcome<std::int64_t> refused = rig.reconcile(U"", 8, true);
   ASSERT_TRUE(refused.ok());
   EXPECT_FALSE(rig.editLog.takePendingReconciledTurn());
   EXPECT_TRUE(rig.editLog.takeDeletions().empty());

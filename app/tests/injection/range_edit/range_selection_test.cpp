@@ -48,7 +48,8 @@ TEST(ComparisonNormaliser, TextsEqualIgnoresWhatEditorsAddButNotWords) {
   const std::vector<TextsEqualRow> rows = {
       {U"dose 20\r\nmg", U"dose 20\nmg", true},
       {U"see \uFFFC image", U"see  image", true},
-      {U"a\u00A0b", U"a b", true},
+      // A no-break space is another character: the check fails closed.
+      {U"a\u00A0b", U"a b", false},
       {U"line\u2029next", U"line\nnext", true},
       {U"hello\n\n", U"hello", true},
       {U"\n", U"", false},

@@ -41,9 +41,9 @@ TEST(IsTurnUnanchored, RefusesLiveTextsThatShareTooFewWords) {
        "anchored=2 existing=10 final=12"},
       {"three of twelve anchored", words(10, U"a"), words(3, U"a") + U" " + words(9, U"b"), false, ""},
       {"empty final against six words", words(6, U"a"), U"", true, "anchored=0 existing=6 final=0"},
-      // An empty final would merge to nothing and delete the typed words.
-      {"empty final against a short turn", U"the patient", U"", true, "anchored=0 existing=2 final=0"},
-      {"blank final against a short turn", U" the patient", U" \n ", true, "anchored=0 existing=2 final=0"},
+      // The final retracts a short turn's provisional words.
+      {"empty final against five words", words(5, U"a"), U"", false, ""},
+      {"blank final against a short turn", U" the patient", U" \n ", false, ""},
       // Too long to compare: refused whatever the slice's length.
       {"runaway final against a short turn", U"filler filler filler filler filler", hugerFinal, true,
        "anchored=0 existing=5 final=200000"},
@@ -64,9 +64,14 @@ TEST(IsTurnUnanchored, RefusesLiveTextsThatShareTooFewWords) {
 
 TEST(PlanFullTurnReplacement, RefusesOrMerges) {
   test::RecordedLogging logging;
-  const TurnReplacementPlan refused = planFullTurnReplacement(U"we saw", 2, U"", logging.service);
+  const TurnReplacementPlan refused = planFullTurnReplacement(words(6, U"a"), 2, U"", logging.service);
   ASSERT_TRUE(std::holds_alternative<ReconcileRefusal>(refused));
   EXPECT_EQ(std::get<ReconcileRefusal>(refused)->code, U"reconcile_skipped_unanchored");
+
+  // A short turn's empty final takes its words out, keeping its separator.
+  const TurnReplacementPlan retracted = planFullTurnReplacement(U" we saw", 2, U"", logging.service);
+  ASSERT_TRUE(std::holds_alternative<Text>(retracted));
+  EXPECT_EQ(std::get<Text>(retracted), U" ");
 
   const TurnReplacementPlan merged = planFullTurnReplacement(U" we saw", 2, U"We saw it", logging.service);
   ASSERT_TRUE(std::holds_alternative<Text>(merged));

@@ -130,11 +130,18 @@ TEST(ParseEnrichmentItemTest, ReadsItsItemAgainstTheBatch) {
   ASSERT_TRUE(labelled);
   EXPECT_EQ((*labelled)->casingRule, toText(longLabel));
   EXPECT_EQ((*labelled)->category, toText(longLabel));
-  for (const std::string& none : {std::string(R"({"preferred_display": "CT"})"), std::string(R"({"id": 13})"),
-                                  std::string(R"({"id": 12, "preferred_display": "CAT"})"),
-                                  std::string(R"({"id": 12, "sentence_start_display": "Computed"})")}) {
-    EXPECT_FALSE(parse(none.c_str())) << none;
-  }
+  for (const char* none : {R"({"preferred_display": "CT"})", R"({"id": 13})"}) EXPECT_FALSE(parse(none)) << none;
+
+  // The model's written forms are taken as it writes them, also where they
+  // differ from the correction beyond letter case.
+  const std::map<std::int64_t, PersonalDictionaryEntry> bacteria{
+      {4, entry({.id = 4, .heard = U"e colon", .correct = U"e coli"})}};
+  const std::optional<DictionaryEnrichment> written = parseEnrichmentItem(
+      base::parse_json(R"({"id": 4, "preferred_display": "E. coli", "sentence_start_display": "E. coli"})"), bacteria,
+      at);
+  ASSERT_TRUE(written);
+  EXPECT_EQ((*written)->preferredDisplay, U"E. coli");
+  EXPECT_EQ((*written)->sentenceStartDisplay, U"E. coli");
   for (const char* wrong : {R"({"id": "12"})", R"({"id": 12, "preferred_display": 5})",
                             R"({"id": 12, "is_acronym": "yes"})"}) {
     EXPECT_ANY_THROW(parse(wrong)) << wrong;
@@ -193,6 +200,15 @@ TEST_F(DictionaryEnrichmentTest, AFailedModelCallGivesTheFreshCachedEnrichmentsO
     const auto warnings = logging.messages("DictionaryEnrichmentService", LogLevel::warning);
     ASSERT_EQ(warnings.size(), warningsBefore + 1);
     EXPECT_TRUE(warnings.back().starts_with("Enrichment LLM call failed, returning cached-only: ")) << warnings.back();
+  }
+  // The proxy's own faults are told by the exception's name and message.
+  for (const auto& [body, message] :
+       {std::pair{std::string(), std::string("Empty response from enrichment proxy")},
+        std::pair{std::string(R"({"content": ""})"), std::string("No content in enrichment proxy response")}}) {
+    server.script(kPath, reply(200, body));
+    ASSERT_TRUE(enrich(entries).ok());
+    EXPECT_EQ(logging.messages("DictionaryEnrichmentService", LogLevel::warning).back(),
+              "Enrichment LLM call failed, returning cached-only: DictionaryEnrichmentException: " + message);
   }
 }
 

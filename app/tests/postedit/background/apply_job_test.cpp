@@ -338,15 +338,25 @@ TEST_F(BackgroundPassTest, TwoSpacesTypedBeforeTheWordStillChangeTheRightCharact
   EXPECT_EQ(field, U"The patient said the  pain occurred after stairs. It resolved with rest.");
 }
 
-TEST_F(BackgroundPassTest, TextTypedBeforeTheTargetMovesWhatIsMarkedCorrected) {
+// The correction lands where the target stands now; what is recorded is
+// the range the snapshot sent, its end moved by the apply's delta.
+TEST_F(BackgroundPassTest, TextTypedBeforeTheTargetIsCorrectedAndTheSentRangeMarked) {
+  const Text dictated = field;
   dictateAndSend();
   field.insert(0, U"Addendum: ");  // ten characters
   caret += 10;
   clock.advance(2s);
   EXPECT_EQ(field, U"Addendum: The patient said the pain occurred after stairs. It resolved with rest.");
+  ASSERT_EQ(port.targets.size(), 1U);
+  const Text sent = toText(port.targets[0]);
+  const auto rangeStart = static_cast<std::int64_t>(dictated.find(sent));
+  ASSERT_GE(rangeStart, 0);
+  const std::int64_t correctedEnd = rangeStart + static_cast<std::int64_t>(sent.size()) + 1;
   const auto regions = scheduler->correctedRegions().sorted(clock.monotonicNow());
   ASSERT_FALSE(regions.empty());
-  EXPECT_EQ(regions.back().start, 10);
+  EXPECT_EQ(regions.back().start, rangeStart);
+  EXPECT_EQ(regions.back().end, correctedEnd);
+  EXPECT_EQ(scheduler->field().highWaterMark, correctedEnd);
   // A target found elsewhere than it was sent from is a risky apply: the
   // applier verifies its caret restore.
   EXPECT_TRUE(applier.given.preflightRisk);

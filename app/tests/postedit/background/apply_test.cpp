@@ -82,30 +82,23 @@ TEST(ApplyDecisionsTest, ContextChecksAndTheOpenRightEdge) {
 
 class AppliedRecordTest : public PostEditRig {};
 
-// The user typed 10 characters before the target while the request was
-// out: the region, the high-water mark and the corridor follow the target.
-TEST_F(AppliedRecordTest, AReanchoredApplyMarksTheMovedRange) {
-  const Text target = U"It occured today.";
-  const Text live = U"0123456789" + target;
+// The snapshot's range 0-17 grew by one: the region and the high-water mark
+// end at 18, and with the live caret at 27 the corridor runs from 0 - 128
+// to 27 + 128.
+TEST_F(AppliedRecordTest, AnApplyMarksTheSnapshotsRangeMovedByItsDelta) {
   scheduler->bumpWorkVersion();
-  const FocusedTextInfo read({.text = live, .caret = 27, .isTextField = true});
-  const auto found = checkTargetContiguity(*scheduler, read, 10, 17, 0,
-                                           {.dispatchId = "bpe_1", .targetText = target, .targetRevision = "k"});
-  ASSERT_TRUE(found);
-  ASSERT_TRUE(found->reanchored);
-  const AppliedRange range = appliedRange(found->start, found->end, 1, 1.0 / 17.0, 27);
+  const AppliedRange range = appliedRange(0, 17, 1, 1.0 / 17.0, 27);
   recordSuccessfulApply(*scheduler, scheduler->workVersion(), range, {U"rew_1"});
   const auto regions = scheduler->correctedRegions().sorted(clock.monotonicNow());
   ASSERT_EQ(regions.size(), 1U);
-  EXPECT_EQ(regions[0].start, 10);
-  EXPECT_EQ(regions[0].end, 28);
-  EXPECT_EQ(scheduler->field().highWaterMark, 28);
+  EXPECT_EQ(regions[0].start, 0);
+  EXPECT_EQ(regions[0].end, 18);
+  EXPECT_EQ(scheduler->field().highWaterMark, 18);
   EXPECT_EQ(scheduler->handledVersion(), scheduler->workVersion());
-  // A caret restored after the moved target is plausible; one 129 before
-  // its start is not.
-  EXPECT_TRUE(range.restoredCaretPlausible(28));
-  EXPECT_TRUE(range.restoredCaretPlausible(10 - 128));
-  EXPECT_FALSE(range.restoredCaretPlausible(10 - 129));
+  for (const auto& [caret, plausible] : {std::pair{-128, true}, std::pair{-129, false}, std::pair{155, true},
+                                         std::pair{156, false}}) {
+    EXPECT_EQ(range.restoredCaretPlausible(caret), plausible) << caret;
+  }
 }
 
 TEST_F(AppliedRecordTest, ALargeApplyIsStampedForTheCooldown) {

@@ -21,10 +21,13 @@ class CannedReplyPort final : public DocumentPostEditEnginePort {
   std::optional<std::vector<DocumentPostEditSpan>> listed;
   std::chrono::milliseconds delay{2000};
   int calls = 0;
+  // The target text of each request, in order.
+  std::vector<std::string> targets;
   std::vector<std::string> tails;
 
   QCoro::Task<Outcome<DocumentPostEditResponse>> postEdit(DocumentPostEditRequest request) override {
     ++calls;
+    targets.push_back(request.targetText);
     co_await sleepFor(clock_, delay);
     const auto edits = listed ? *listed : CannedDocumentPostEditPort::cannedEdits(rules, toText(request.targetText));
     co_return DocumentPostEditResponse({.success = true,

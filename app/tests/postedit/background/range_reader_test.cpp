@@ -54,6 +54,14 @@ TEST_F(RangeReaderTest, WithoutAnAnchorTheSecondAttemptIsTheUnanchoredRetry) {
   const auto read = run(reader.readTargetRange(100, 200, {}));
   ASSERT_TRUE(read);
   ASSERT_EQ(asked.size(), 2U);
+  // 1024 characters before the range, 512 after: the request's context
+  // and its smallest window.
+  for (const FocusedTextReadRequest& request : asked) {
+    EXPECT_EQ(request->kind, FocusedTextReadKind::targetWindow);
+    EXPECT_EQ(request->contextChars, 1024);
+    EXPECT_EQ(request->minWindowChars, 512);
+  }
+  EXPECT_EQ(asked[0]->maxWindowChars, 8192);
   EXPECT_EQ(asked[1]->maxWindowChars, 16384);
   EXPECT_FALSE(asked[1]->anchorText.has_value());
   EXPECT_EQ(count("bpe_no_anchor_retry_hit"), 1);

@@ -68,13 +68,12 @@ TEST(CandidateBufferTest, RepeatsWithinHalfAnHourAreRefusedUnlessTheVerdictWasNo
   EXPECT_TRUE(buffer.add(candidate(8, U"hypertention", U"hypertension"), 1'800'002ms).added);
 }
 
-TEST(CandidateBufferTest, BlockedKeysOutliveASuspensionButNotAReset) {
+TEST(CandidateBufferTest, ABlockedKeyIsRefusedUntilTheBufferIsReset) {
   app::CandidateBuffer buffer;
   const auto key = app::candidateKey(U"hypertention", U"hypertension");
   ASSERT_TRUE(buffer.add(candidate(1, U"hypertention", U"hypertension"), 0ms).added);
   buffer.block(key);
   EXPECT_TRUE(buffer.pending().empty());
-  buffer.resetKeepingBlocked();
   EXPECT_FALSE(buffer.add(candidate(2, U"hypertention", U"hypertension"), 3'600'000ms).added);
   buffer.reset();
   EXPECT_TRUE(buffer.add(candidate(3, U"hypertention", U"hypertension"), 3'600'000ms).added);

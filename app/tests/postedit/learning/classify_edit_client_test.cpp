@@ -1,13 +1,18 @@
 #include <string>
 #include <vector>
 
+#include <QNetworkAccessManager>
+
 #include <gtest/gtest.h>
 
+#include "app/core/http/http_client.h"
 #include "app/postedit/learning/classify_edit_client.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/postedit/learning/learning_fakes.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "base/json.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
@@ -41,12 +46,12 @@ TEST(ClassifyEditReplyTest, MalformedVerdictsAreSkippedAndDefaultsFilled) {
       {"no verdicts", R"({})", {}},
       {"null verdicts", R"({"verdicts": null})", {}},
       {"verdicts not a list", R"({"verdicts": {"candidate_id": 1}})", {}},
-      {"elements not objects, ids not integral, decisions not strings",
+      {"elements not objects, ids not numbers, decisions not strings; a number's fraction dropped",
        R"({"verdicts": [7, "x", null, {"candidate_id": 1.5, "decision": "LEARN"}, {"candidate_id": "2", "decision": "SKIP"},
-                        {"candidate_id": 3, "decision": 4}, {"decision": "SKIP"},
+                        {"candidate_id": 3, "decision": 4}, {"decision": "SKIP"}, {"candidate_id": 1e30, "decision": "SKIP"},
                         {"candidate_id": 2.0, "decision": "SKIP", "rule_type": "GRAMMAR", "reason_code": "R",
                          "confidence": "HIGH", "misspelled_text": "a", "correct_text": "b"}]})",
-       {"2 SKIP GRAMMAR R HIGH [a|b]"}},
+       {"1 LEARN OTHER OTHER MEDIUM [|]", "2 SKIP GRAMMAR R HIGH [a|b]"}},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(describe(app::readClassifyEditReply(row.body)), row.verdicts) << row.name;
@@ -121,6 +126,38 @@ TEST(ClassifyEditClientTest, TimeOutCancelsAndForbiddenSwitchesOff) {
   EXPECT_EQ(describe(std::vector<app::ClassifyEditVerdict>(result->verdicts.begin(), result->verdicts.end())),
             (std::vector<std::string>{"4 SKIP OTHER OTHER MEDIUM [|]"}));
   scheduler.advance(20'000ms);
+}
+
+// The request the client gave up on ends then, not when the backend
+// answers at last: its connection is not kept for a reply nobody reads.
+TEST(HttpClassifyEditRemoteTest, ACancelledRequestEndsAtOnceWithTheCancelsReason) {
+  app::test::ScriptedHttpServer server;
+  app::test::ScriptedReply slow;
+  slow.body = R"({"verdicts": []})";
+  slow.delayMs = 120'000;
+  server.script(std::string(app::kClassifyEditPath), slow);
+  QNetworkAccessManager network;
+  app::HttpClient client({.baseUrl = server.baseUrl(), .headers = {}}, network);
+  app::HttpClassifyEditRemote remote(client);
+  auto cancel = std::make_shared<app::ClassifyCancel>();
+  std::optional<std::string> failure;
+  bool ended = false;
+  auto call = [&]() -> QCoro::Task<> {
+    try {
+      auto asking = remote.classifyEdit(base::Json::object(), cancel);
+      (void)co_await std::move(asking);
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+    ended = true;
+  };
+  auto running = call();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !server.requests().empty(); }));
+  EXPECT_FALSE(ended);
+  cancel->reason = "classify_edit timed out";
+  cancel->cancelled = true;
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return ended; }));
+  EXPECT_EQ(failure, "classify_edit timed out");
 }
 
 }  // namespace

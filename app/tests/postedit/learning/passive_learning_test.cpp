@@ -83,17 +83,16 @@ TEST(PassiveLearningTest, TheProviderNameIsLookedUpOnceAndSentWithEveryCall) {
   for (const auto& request : rig.remote.requests) EXPECT_EQ(request["provider_name"], "Dana Tester");
 }
 
-TEST(PassiveLearningTest, AVerdictLearnsOnlyThePairTheUserTyped) {
+TEST(PassiveLearningTest, AVerdictLearnsItsOwnPairTrimmed) {
   const struct {
     const char* name;
     const char* misspelled;
     const char* correct;
-    bool learns;
+    const char* learned;
   } rows[] = {
-      {"the candidate's own texts", "hypertention", "hypertension", true},
-      {"trimmed and case-blind", "  Hypertention ", "HYPERTENSION", true},
-      {"a pair of the backend's own", "left", "right", false},
-      {"the right misspelling, another correction", "hypertention", "hypotension", false},
+      {"the candidate's own texts", "hypertention", "hypertension", "hypertention>hypertension"},
+      {"trimmed, as the verdict writes them", "  Hypertention ", "HYPERTENSION ", "Hypertention>HYPERTENSION"},
+      {"a pair other than the typed spans", "Pt hypertention", "Pt hypertension", "Pt hypertention>Pt hypertension"},
   };
   for (const auto& row : rows) {
     LearningRig rig;
@@ -109,15 +108,9 @@ TEST(PassiveLearningTest, AVerdictLearnsOnlyThePairTheUserTyped) {
     rig.build();
     ASSERT_TRUE(rig.edit("Pt has hypertention.", "Pt has hypertension.")) << row.name;
     rig.flush();
-    EXPECT_EQ(rig.dictionary.entries.size(), row.learns ? 1u : 0u) << row.name;
-    if (!row.learns) {
-      EXPECT_EQ(rig.eventsOf("PASSIVE_LEARN_REJECTED"),
-                (std::vector<std::string>{R"({"reason":"VERDICT_TEXT_MISMATCH","stage":"llm","decision":"LEARN",)"
-                                          R"("rule_type":"SPELL_CORRECTION","confidence":"MEDIUM",)"
-                                          R"("original":"hypertention","edited":"hypertension"})"}))
-          << row.name;
-      EXPECT_TRUE(rig.notices.empty()) << row.name;
-    }
+    EXPECT_EQ(entryPairs(rig.dictionary.entries), (std::vector<std::string>{row.learned})) << row.name;
+    EXPECT_TRUE(rig.eventsOf("PASSIVE_LEARN_REJECTED").empty()) << row.name;
+    EXPECT_EQ(rig.notices.size(), 1u) << row.name;
   }
 }
 
@@ -436,13 +429,16 @@ TEST(PassiveLearningTest, WithTheOverlayDismissedTheToastOffersUndo) {
   EXPECT_FALSE(rig.learning->hasLearnBatch());
 }
 
-TEST(PassiveLearningTest, SuspensionDropsObservationsButKeepsUndoneCorrectionsRefused) {
+// A suspension empties the buffer whole, the corrections the user undid
+// included: typed again afterwards, such a correction is proposed again.
+TEST(PassiveLearningTest, SuspensionDropsObservationsCandidatesAndUndoneCorrections) {
   LearningRig rig;
   rig.build();
   rig.edit("Pt hypertention.", "Pt hypertension.");
   rig.flush();
   auto undo = rig.learning->undoLastLearn();
   ASSERT_TRUE(undo.isReady());
+  EXPECT_FALSE(rig.edit("Pt hypertention.", "Pt hypertension."));
 
   for (const char* key : {"gedit:a", "gedit:b"}) {
     auto commit = rig.learning->onCommitInjected(
@@ -465,7 +461,7 @@ TEST(PassiveLearningTest, SuspensionDropsObservationsButKeepsUndoneCorrectionsRe
   EXPECT_TRUE(rig.learning->buffer().pending().empty());
 
   rig.diagnostics = false;
-  EXPECT_FALSE(rig.edit("Pt hypertention.", "Pt hypertension."));
+  EXPECT_TRUE(rig.edit("Pt hypertention.", "Pt hypertension."));
   EXPECT_TRUE(rig.edit("Pt untill.", "Pt until."));
 }
 
@@ -598,16 +594,19 @@ TEST(PassiveLearningTest, PollsSetABaselineThenEvaluateAStableEdit) {
   EXPECT_EQ(rig.eventsOf("PASSIVE_LEARN_DETECTED"),
             (std::vector<std::string>{R"({"original":"hypertention","edited":"hypertension","trigger":"stability"})"}));
 
-  // A correction made just before dictating on is judged before the commit
-  // re-baselines the field.
+  // A commit makes the next read the baseline: an edit still pending from
+  // before it is dropped, not judged.
   rig.focused = fieldRead("gedit:note", "Pt has hypertension. It occurred.");
   rig.scheduler.advance(1s);  // the commit's text read as an edit
   rig.scheduler.advance(3s);
   rig.focused = fieldRead("gedit:note", "Pt has hypertension. It occured.");
-  rig.scheduler.advance(1s);
+  rig.scheduler.advance(1s);  // pending
+  const std::size_t detected = rig.eventsOf("PASSIVE_LEARN_DETECTED").size();
   commit();
-  EXPECT_EQ(rig.eventsOf("PASSIVE_LEARN_DETECTED").back(),
-            R"({"original":"occurred","edited":"occured","trigger":"dareduziv_commit"})");
+  EXPECT_EQ(rig.eventsOf("PASSIVE_LEARN_DETECTED").size(), detected);
+  ASSERT_EQ(rig.learning->observations().size(), 1u);
+  EXPECT_FALSE(rig.learning->observations()[0].snapshotText);
+  EXPECT_FALSE(rig.learning->observations()[0].pendingRead);
 
   // Moving to another field judges what waits there.
   rig.focused = fieldRead("gedit:note", "Pt has hypertension. It occured.");

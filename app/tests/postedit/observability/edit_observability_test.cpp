@@ -268,7 +268,11 @@ TEST(EditObservability, AWindowedHeartbeatReadAsksForTheDictatedRange) {
   EXPECT_EQ(request->kind, FocusedTextReadKind::targetWindow);
   EXPECT_EQ(request->targetStart, std::optional<std::int64_t>(500));
   EXPECT_EQ(request->targetEnd, std::optional<std::int64_t>(511));
-  EXPECT_EQ(request->windowAfterChars, std::optional<std::int64_t>(8192));
+  // 8192 characters after the range (the request's smallest window), the
+  // context and the largest window at their defaults.
+  EXPECT_EQ(request->minWindowChars, 8192);
+  EXPECT_EQ(request->contextChars, 256);
+  EXPECT_EQ(request->maxWindowChars, 8192);
   // The targeted read gave nothing: the clipped window is not diffed.
   EXPECT_FALSE((*rig.watch())->baselineText.has_value());
   EXPECT_EQ((*rig.watch())->counters->validationFailures, 1);

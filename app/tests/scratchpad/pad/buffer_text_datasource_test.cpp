@@ -360,11 +360,11 @@ TEST_F(BufferTest, TheClipboardKeysCopyCutAndPastePlainText) {
     EXPECT_TRUE(press(kV, true));
     EXPECT_EQ(buffer.text(), U"keep thisthis");
   }
-  // Any other text is pasted whole, however long.
-  const Text longText((std::size_t{1} << 20) + 1, U'a');
-  clipboardText = longText;
+  // A clipboard of more than a mebibyte is pasted whole.
+  const Text large((std::size_t{1} << 20) + 1, U'a');
+  clipboardText = large;
   EXPECT_TRUE(press(kV, true));
-  EXPECT_EQ(buffer.text(), U"keep thisthis" + longText);
+  EXPECT_EQ(buffer.text(), U"keep thisthis" + large);
   EXPECT_TRUE(lines(LogLevel::warning).empty());
 }
 

@@ -118,7 +118,8 @@ TEST(StartBlockedWatcherTest, RequiredUpdatesBringTheBannerBackAndEveryEventIsCo
     app::HomeBannerDismissals dismissals({.dismissedReadyVersion = app::toText("1.0"),
                                           .dismissedRequiredVersion = app::toText("2.0"),
                                           .dismissedRelaunchVersion = app::toText("3.0")});
-    app::handleStartBlocked(controller, dismissals);
+    // True exactly when a dismissed required banner is to show again.
+    EXPECT_EQ(app::handleStartBlocked(controller, dismissals), c.requiredCleared);
     EXPECT_EQ(controller.updates, c.updates);
     EXPECT_EQ(dismissals->dismissedRequiredVersion.has_value(), !c.requiredCleared);
     EXPECT_EQ(dismissals->dismissedReadyVersion, app::toText("1.0"));

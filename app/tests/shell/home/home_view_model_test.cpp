@@ -58,6 +58,31 @@ TEST_F(Home, StripsCloseAndTheWatcherConsumesLaterEvents) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.state().startBlocked));
 }
 
+// A start refused for a required update brings its dismissed banner back:
+// the banner is told to work itself out again; other refusals change no
+// dismissal.
+TEST_F(Home, ARefusedStartForARequiredUpdateTellsTheBannerItsDismissalWent) {
+  int told = 0;
+  QObject::connect(&home, &app::HomeViewModel::bannerDismissalsChanged, [&] { ++told; });
+  home.homeFirstFrame();
+  home.bannerDismissals() = app::HomeBannerDismissals({.dismissedRequiredVersion = app::toText("2.0")});
+  const auto refuse = [&](app::StartBlock block) {
+    controller.updateState([block](const app::DareduzivState& s) {
+      auto next = s;
+      next.startBlocked = block;
+      return next;
+    });
+  };
+  refuse(app::ManagedUpdateStartBlock{});
+  EXPECT_EQ(told, 0);
+  refuse(app::RequiredUpdateStartBlock{});
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(home.bannerDismissals()->dismissedRequiredVersion);
+  // Nothing dismissed any more: nothing to tell.
+  refuse(app::RequiredUpdateStartBlock{});
+  EXPECT_EQ(told, 1);
+}
+
 TEST_F(Home, AnEventRaisedBeforeTheHomePageIsHandledAfterItsFirstFrame) {
   controller.updateState([](const app::DareduzivState& s) {
     auto next = s;

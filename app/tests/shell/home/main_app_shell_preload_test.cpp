@@ -1,12 +1,14 @@
 // The home preload as the shell runs it: each sign-in's workspace waits
 // for the account's first macro list load, whatever its outcome, so the
-// home card and voice matching start with the list; a run's first list is
-// the server's, the last run's cache cleared at the start. Against a
-// scripted backend on loopback and the real macro stack.
+// home card and voice matching start with the list, and for the hotkeys'
+// set-up; a run's first list is the server's, the last run's cache cleared
+// at the start. Against a scripted backend on loopback, the real macro
+// stack and the program's dictation and hotkey orchestrator.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,9 @@
 #include "app/store/db/store_errors.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/macros/fakes/macro_stack.h"
+#include "app/tests/shell/support/fake_link_dictation.h"
 #include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -156,6 +160,35 @@ TEST_F(MainAppShellPreloadTest, AMacroStoreThatCannotBeOpenedAtTheStartIsLoggedA
   EXPECT_NE(shell->models().macros(), nullptr) << "no macro screens after the failed clear";
   EXPECT_EQ(world.countMessages("Failed to clear all macro cache"), 1u);
   EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 0u);
+}
+
+// With the program's dictation and hotkey orchestrator: the workspace shows
+// only once the hotkeys are set up (the preload's "HotkeyOrchestrator"
+// task), not while their set-up is still to come.
+TEST(MainAppShellPreloadHotkeys, TheWorkspaceShowsOnceTheHotkeysAreSetUp) {
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  auto hotkeys = std::make_shared<uiruntime::FakeGlobalHotkeys>();
+  world.useBackend(server.baseUrl());
+  world.globalHotkeys = hotkeys;
+  ASSERT_EQ(world.registerAll(), nullptr);
+  FakeLinkDictation link;
+  std::unique_ptr<MainAppShell> shell = link.shell(world);
+  shell->provideHotkeyOrchestrator(world.registry, nullptr, world.scheduler, world.tasks);
+  HomeViewModel& home = shell->models().homeModel();
+  std::optional<bool> setUpWhenShown;
+  QObject watching;
+  QObject::connect(&home, &HomeViewModel::preloadChanged, &watching, [&] {
+    if (home.preloadDone() && !setUpWhenShown) setUpWhenShown = !hotkeys->registered().empty();
+  });
+  SecureStorage& secure = world.registry.get<SecureStorage>();
+  secure.write("jwt_token", "user-token");
+  secure.write("tarvik_account_id", "42");
+  shell->models().appRouter().go("/");
+  ASSERT_TRUE(waitUntil([&] { return setUpWhenShown.has_value(); })) << "the workspace never showed";
+  EXPECT_TRUE(*setUpWhenShown) << "the workspace showed before the hotkeys were set up";
+  shell.reset();
+  EXPECT_TRUE(waitUntil([&] { return world.tasks.running() == 0; }));
 }
 
 }  // namespace

@@ -320,10 +320,14 @@ TEST_F(KeptDictationsTest, ASignOutPostsWhatIsKeptFirstAndAsksBeforeItDeletesWha
   page->logout();
   ASSERT_TRUE(settle([&] { return !page->unsentQuestion().isEmpty(); }));
   // Kept for a later post, the refused save is still logged as the failure
-  // it is.
+  // it is, and as kept, not as lost.
   const std::vector<LogEntry> errors = link.logger.at(LogEntry::Level::error);
   EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const LogEntry& entry) {
-    return entry.message.starts_with("Failed to save session to history (dictation will not appear in DB): ");
+    return entry.message.starts_with(
+        "Failed to save session to history (kept on this machine until the server takes it): ");
+  }));
+  EXPECT_FALSE(std::any_of(errors.begin(), errors.end(), [](const LogEntry& entry) {
+    return entry.message.find("will not appear in DB") != std::string::npos;
   }));
   EXPECT_EQ(page->unsentQuestion().toStdString(),
             "1 dictation could not be saved to your history yet. It is kept on this computer and is saved as soon "

@@ -64,5 +64,29 @@ TEST(MainAppShellUpdatesTest, TheHomeStartUpRestoresStartsAndChecksThroughTheShe
   EXPECT_EQ(shell.updateDialogs()->dialog(), nullptr);
 }
 
+// When the home page says a refused start took a dismissal away, the
+// shell's banner works itself out again at once (here over a dismissed
+// ready banner: outside an install layout no decision is asked for).
+TEST(MainAppShellUpdatesTest, TheBannerFollowsTheHomePagesDismissalsWhenTheyChange) {
+  RegistrationWorld world;
+  ASSERT_EQ(world.registerAll(), nullptr);
+  MainAppShell shell(world.registry.get<SecureStorage>(), world.registry.get<LoggingService>(), world.scheduler,
+                     std::function<void()>{});
+  shell.provideUpdates(world.registry, world.tasks, world.scheduler, {});
+  UpdateWorld* updates = shell.updates();
+  ASSERT_NE(updates, nullptr);
+  HomeUpdateBanner* banner = shell.updateBanner();
+  ASSERT_NE(banner, nullptr);
+  updates->flow().setReady(PendingUpdate({.updateInfo = UpdateInfo({.version = U"9.9.9"})}));
+  banner->dismiss();
+  ASSERT_FALSE(banner->shown());
+
+  HomeViewModel& home = shell.models().homeModel();
+  home.bannerDismissals() = HomeBannerDismissals();
+  EXPECT_FALSE(banner->shown()) << "nothing said yet";
+  emit home.bannerDismissalsChanged();
+  EXPECT_TRUE(banner->readyToInstall());
+}
+
 }  // namespace
 }  // namespace app::test

@@ -134,13 +134,11 @@ TEST(LivePreviewTest, TextAndHeight) {
   EXPECT_EQ(app::livePreviewText("   \n "), "Listening...");
   EXPECT_EQ(app::livePreviewText(""), "Listening...");
   EXPECT_EQ(app::livePreviewText("  the patient  "), "the patient");
-  // Only the last 2,000 characters (code points, not bytes) are laid out.
-  std::string longText;
+  // A long transcript is shown whole: the view scrolls to its end.
+  std::string longText = "START";
   for (int i = 0; i < 5000; ++i) longText += "é";
   longText += "END";
-  const std::string shown = app::livePreviewText(longText);
-  EXPECT_EQ(app::toText(shown).size(), app::kPreviewTailChars);
-  EXPECT_TRUE(shown.ends_with("END"));
+  EXPECT_EQ(app::livePreviewText(" " + longText + "\n"), longText);
 }
 
 }  // namespace

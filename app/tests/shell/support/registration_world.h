@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,11 @@ class RegistrationWorld {
         .mainQuickWindow = {},
         .focusChanges = {},
         .nativeTextTarget = nativeTextTarget,
-        .applyCrashReportScope = [this](const CrashReportScope& scope) { crashScopes.push_back(scope); },
+        .applyCrashReportScope =
+            [this](const CrashReportScope& scope) {
+              if (crashScopeFails) throw std::runtime_error("the crash-report client refused the scope");
+              crashScopes.push_back(scope);
+            },
         .clearCrashReportIdentity = [this] { ++crashIdentityClears; },
         .overrides = overrides,
         .engineLink = engineLink,
@@ -159,6 +164,8 @@ class RegistrationWorld {
   int crashIdentityClears = 0;
   // Every crash-report scope the registration applied, in order.
   std::vector<CrashReportScope> crashScopes;
+  // The crash-report client throws at every scope change.
+  bool crashScopeFails = false;
   // The cloud-logging sink the start makes; a null one when not set.
   std::shared_ptr<CloudLogging> cloudSink;
   InAppTargetSync::Send nativeTextTarget;

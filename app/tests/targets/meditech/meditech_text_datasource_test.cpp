@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/injection/datasources/local_text_datasource.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -220,6 +221,20 @@ TEST_F(MeditechTextDatasourceTest, SnapshotsAskForTheControlEvenWhenOneIsCached)
   EXPECT_EQ((*read)->capability, FocusedTextCapabilityMode::textPattern);
   EXPECT_FALSE((*read)->widened);
   EXPECT_EQ(datasource->cachedControlId(), "ctl-9");
+}
+
+// The desktop's foreground samples are the local datasource's; a MEDITECH
+// field's datasource has none and asks its companion for none.
+TEST_F(MeditechTextDatasourceTest, ForegroundSamplesAreNoneAndNotAskedOfTheCompanion) {
+  std::vector<std::string> asked;
+  auto local = std::make_shared<LocalTextDatasource>(
+      [&asked](std::string method, ChannelValue) -> QCoro::Task<std::optional<MethodResult>> {
+        asked.push_back(method);
+        co_return MethodResult::success(ChannelValue(ChannelMap{{"chrome", std::int64_t{4}}}));
+      });
+  MeditechTextDatasource overLocal(world.bridge, field, local, tasks, &logging.service, &account);
+  EXPECT_TRUE((*awaitTask(overLocal.collectForegroundAppSamples())).empty());
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(MeditechTextDatasourceTest, SelectionByTextSearchesFromTheTargetAndNeverThrows) {

@@ -162,7 +162,9 @@ class ScriptedUpdater final : public UpdaterClient {
   explicit ScriptedUpdater(UpdaterMode mode) : mode_(mode) {}
   UpdaterMode mode() const override { return mode_; }
   QCoro::Task<std::optional<UpdaterStatus>> status() override {
-    co_return UpdaterStatus({.updaterVersion = U"1.0.0"});
+    ++statusReads;
+    std::optional<UpdaterStatus> answer = reported;
+    co_return answer;
   }
   QCoro::Task<StageOutcome> stage(StageTarget target, bool force) override {
     staged.push_back(target);
@@ -174,6 +176,8 @@ class ScriptedUpdater final : public UpdaterClient {
   }
   QCoro::Task<StageOutcome> requestUserDownload(Text, bool) override { co_return StageOutcomeAccepted(); }
   StageOutcome outcome = StageOutcomeAccepted();
+  std::optional<UpdaterStatus> reported = UpdaterStatus({.updaterVersion = U"1.0.0"});
+  int statusReads = 0;
   std::vector<StageTarget> staged;
   std::vector<bool> forced;
 

@@ -11,6 +11,7 @@
 
 #include "base/utf.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/selection/automation_selection_environment.h"
 
 namespace runner::text_automation {
 namespace {
@@ -142,7 +143,7 @@ TEST(BrowserEditTest, RangeInsideOneBlockIsSetOnThatBlock) {
   EditorPage page({"alpha beta", "gamma delta"});
   BrowserTextEdit& edit = page.browser.textEdit();
   ASSERT_TRUE(edit.available());
-  const BrowserEditOutcome outcome = edit.selectRange(17, 22, std::string("delta"));
+  const BrowserEditOutcome outcome = edit.selectRange(17, 22, std::string("delta"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(page.fixture.accessibility.selectionsOf(page.blocks[1]), (std::vector<TextSpan>{{6, 11}}));
   EXPECT_EQ(detail(outcome, "actualStart"), 17);
@@ -158,7 +159,7 @@ TEST(BrowserEditTest, RangeInsideOneBlockIsSetOnThatBlock) {
 
 TEST(BrowserEditTest, RangeAcrossBlocksIsTakenOneCharacterAtATime) {
   EditorPage page({"alpha beta", "gamma delta"});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 16, std::string("beta\ngamma"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 16, std::string("beta\ngamma"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(page.shiftRights(), 10);
   EXPECT_EQ(page.fixture.accessibility.selectionsOf(page.blocks[0]), (std::vector<TextSpan>{{6, 10}}));
@@ -168,7 +169,7 @@ TEST(BrowserEditTest, RangeAcrossBlocksIsTakenOneCharacterAtATime) {
 
 TEST(BrowserEditTest, RangeLongerThanTheKeyBoundIsRefused) {
   EditorPage page({std::string(1500, 'a'), std::string(1500, 'b')});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 2011, std::nullopt);
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 2011, std::nullopt, false);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error, "Select failed");
   EXPECT_EQ(page.shiftRights(), 0);
@@ -194,7 +195,7 @@ TEST(BrowserEditTest, SelectionThatReadsBackLateIsWaitedFor) {
   tree.afterCall("selections", [&] {
     if (pending && ++reads == 3) tree.setSelections(page.blocks[0], {*std::exchange(pending, std::nullopt)});
   });
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 10, std::string("beta"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(6, 10, std::string("beta"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(detail(outcome, "actualStart"), 6);
 }
@@ -202,7 +203,7 @@ TEST(BrowserEditTest, SelectionThatReadsBackLateIsWaitedFor) {
 // A host that moves a requested [10, 20) to the block boundary at 8.
 TEST(BrowserEditTest, BlockBoundarySnapIsRepairedOnlyWithSnapTolerance) {
   struct Case {
-    const char* class_name;  // ProseMirror editors get snap tolerance
+    const char* class_name;  // setSelection gives ProseMirror editors snap tolerance
     bool snaps_again;
     bool ok;
     std::string error;
@@ -227,7 +228,7 @@ TEST(BrowserEditTest, BlockBoundarySnapIsRepairedOnlyWithSnapTolerance) {
     };
     tree.afterCall("setSelection", snap);
     tree.afterCall("addSelection", snap);
-    const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 20, std::nullopt);
+    const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(10, 20, std::nullopt, IsProseMirrorClass(c.class_name));
     EXPECT_EQ(outcome.ok, c.ok) << c.class_name << " " << outcome.error;
     EXPECT_EQ(outcome.error, c.error) << c.class_name;
     EXPECT_EQ(selects, c.attempts_selecting) << c.class_name << c.snaps_again;
@@ -269,14 +270,14 @@ TEST(BrowserEditTest, CaretCountsOnlyAtItsOffsetOrOneEarlyWithDriftTolerance) {
 
 TEST(BrowserEditTest, OffsetsSkipZeroWidthSpaces) {
   EditorPage page({"a\u200B" "bcdef"});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(2, 5, std::string("cde"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(2, 5, std::string("cde"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(page.fixture.accessibility.selectionsOf(page.blocks[0]), (std::vector<TextSpan>{{3, 6}}));
 }
 
 TEST(BrowserEditTest, ExpectedTextElsewhereFailsWithSummariesOnly) {
   EditorPage page({"abcdef"});
-  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(0, 3, std::string("zzz"));
+  const BrowserEditOutcome outcome = page.browser.textEdit().selectRange(0, 3, std::string("zzz"), false);
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error.rfind("offset range holds [\u20393 chars\u203a lead=letter trail=letter], expected [\u20393 chars\u203a", 0),
             0u)
@@ -355,7 +356,7 @@ TEST(BrowserEditTest, TextBearingElementInsideTheFocusedOneIsUsed) {
 
   BrowserEditing browser;
   browser.bind(fixture.context);
-  const BrowserEditOutcome outcome = browser.textEdit().selectRange(6, 11, std::string("words"));
+  const BrowserEditOutcome outcome = browser.textEdit().selectRange(6, 11, std::string("words"), false);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(fixture.accessibility.selectionsOf(inner), (std::vector<TextSpan>{{6, 11}}));
 
@@ -395,7 +396,7 @@ TEST(BrowserEditTest, NoFocusedEditorIsReported) {
   AutomationFixture fixture;
   BrowserEditing browser;
   browser.bind(fixture.context);
-  EXPECT_EQ(browser.textEdit().selectRange(0, 1, std::nullopt).error, "el is null");
+  EXPECT_EQ(browser.textEdit().selectRange(0, 1, std::nullopt, false).error, "el is null");
   EXPECT_EQ(browser.textEdit().selectByText("a", 0).error, "focused is null");
 }
 
@@ -430,7 +431,7 @@ TEST(BrowserEditTest, PastesPutTheUsersClipboardBack) {
   for (const Case& c : cases) {
     EditorPage page({"alpha"});
     page.fixture.clipboard.setFormats(users);
-    const StructuralPasteSent sent = c.shape ? page.browser.structuralPaste().paste("a\nb", *c.shape)
+    const StructuralPasteSent sent = c.shape ? page.browser.structuralPaste().paste("a\nb", *c.shape, std::chrono::milliseconds(60))
                                              : StructuralPasteSent{page.browser.textEdit().pasteOverSelection("a\nb").ok, 0, {}};
     EXPECT_TRUE(sent.sent);
     // The rich-text form's size, for the insertion's line.
@@ -467,11 +468,56 @@ TEST(BrowserEditTest, ClipboardGoesBackOnlyOnceThePasteShows) {
       tree.typeAt(page.blocks[0], *std::exchange(pending, std::nullopt));
     }
   });
-  EXPECT_TRUE(page.browser.structuralPaste().paste(" x\ny", StructuralPasteShape::Paragraphs).sent);
+  EXPECT_TRUE(page.browser.structuralPaste().paste(" x\ny", StructuralPasteShape::Paragraphs, std::chrono::milliseconds(0)).sent);
   ASSERT_TRUE(when_shown);
   EXPECT_NE(*when_shown, users);
   EXPECT_EQ(tree.textOf(page.blocks[0]), "alpha x\ny");
   EXPECT_EQ(page.fixture.clipboard.contents(), users);
+}
+
+// Every paste gives the clipboard 30 ms before Ctrl+V and the editor its
+// settle after it, also when the editor takes the content at once; an empty
+// text is Delete and the settle.
+TEST(BrowserEditTest, PastesWaitBeforeTheirKeysAndSettleAfterThem) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<StructuralPasteShape> shape;  // none: the replacement's plain route
+    milliseconds settle;
+  };
+  const Case cases[] = {
+      {"the replacement's plain route", "ab", std::nullopt, kBrowserRouteSettle},
+      {"an insertion's plain paste", "a\nb", StructuralPasteShape::PlainText, milliseconds(60)},
+      {"an insertion's paragraphs", "a\nb", StructuralPasteShape::Paragraphs, milliseconds(0)},
+      {"a replacement's paragraphs", "a\nb", StructuralPasteShape::Paragraphs, kBrowserRouteSettle},
+      {"an empty replacement", "", std::nullopt, kBrowserRouteSettle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorPage page({"alpha"});
+    testing::FakeAccessibility& tree = page.fixture.accessibility;
+    tree.setCaret(page.blocks[0], 5);
+    std::optional<AutomationClock::time_point> keys_at;
+    page.keys.on_paste = [&](const std::string& text) {
+      keys_at = page.fixture.clock.now();
+      tree.typeAt(page.blocks[0], text);
+    };
+    const AutomationClock::time_point start = page.fixture.clock.now();
+    const bool sent = c.shape ? page.browser.structuralPaste().paste(c.text, *c.shape, c.settle).sent
+                              : page.browser.textEdit().pasteOverSelection(c.text).ok;
+    const AutomationClock::time_point end = page.fixture.clock.now();
+    EXPECT_TRUE(sent);
+    if (c.text.empty()) {
+      ASSERT_EQ(page.keys.presses.size(), 1u);
+      EXPECT_EQ(page.keys.presses[0].first, 0x2E);
+      EXPECT_EQ(end - start, c.settle);
+      continue;
+    }
+    ASSERT_TRUE(keys_at);
+    EXPECT_EQ(*keys_at - start, kPasteBeforeKeys);
+    EXPECT_EQ(end - *keys_at, c.settle);
+  }
 }
 
 TEST(BrowserEditTest, PasteFailuresAndTheEmptyText) {
@@ -479,13 +525,13 @@ TEST(BrowserEditTest, PasteFailuresAndTheEmptyText) {
     EditorPage page({"alpha"});
     page.fixture.clipboard.failCalls("setContent");
     EXPECT_EQ(page.browser.textEdit().pasteOverSelection("a").error, "SetClipboard failed");
-    const std::vector<std::string> errors = {PasteStructured(*page.context, U"a\nb", StructuralPasteShape::Paragraphs).error};
+    const std::vector<std::string> errors = {PasteStructured(*page.context, U"a\nb", StructuralPasteShape::Paragraphs, std::chrono::milliseconds(0)).error};
     EXPECT_EQ(errors.front(), "SetClipboard (CF_HTML) failed");
     EXPECT_TRUE(page.keys.presses.empty());
   }
   {
     EditorPage page({"alpha"});
-    EXPECT_TRUE(page.browser.structuralPaste().paste("", StructuralPasteShape::SlateFragment).sent);
+    EXPECT_TRUE(page.browser.structuralPaste().paste("", StructuralPasteShape::SlateFragment, std::chrono::milliseconds(0)).sent);
     ASSERT_EQ(page.keys.presses.size(), 1u);
     EXPECT_EQ(page.keys.presses[0].first, 0x2E);
     EXPECT_TRUE(page.fixture.clipboard.callNames().empty());

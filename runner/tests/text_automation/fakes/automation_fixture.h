@@ -29,7 +29,7 @@ class FakeSelectionReads final : public SelectionReads {
   SelectionInfo read(std::chrono::milliseconds) override {
     ++reads;
     if (run_out) return {};
-    return ReadFocusedSelectionInfo(accessibility_, windows_, log_);
+    return ReadFocusedSelectionInfo(accessibility_, windows_, log_, applications_);
   }
   bool run_out = false;
   int reads = 0;
@@ -38,6 +38,7 @@ class FakeSelectionReads final : public SelectionReads {
   Accessibility& accessibility_;
   DesktopWindows& windows_;
   NativeLog& log_;
+  std::map<int, std::vector<Element>> applications_;
 };
 
 class AutomationFixture {

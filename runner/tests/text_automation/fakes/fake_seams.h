@@ -92,7 +92,11 @@ class FakeBrowserTextEdit final : public BrowserTextEdit, public SeamCalls {
 
   bool available() const override { return is_available; }
   BrowserEditOutcome pasteOverSelection(std::string_view) override { return run("pasteOverSelection"); }
-  BrowserEditOutcome selectRange(int, int, std::optional<std::string>) override { return run("selectRange"); }
+  BrowserEditOutcome selectRange(int, int, std::optional<std::string>, bool snap_tolerance) override {
+    snap_tolerances.push_back(snap_tolerance);
+    return run("selectRange");
+  }
+  std::vector<bool> snap_tolerances;
   BrowserEditOutcome moveCaretWithRetry(int) override { return run("moveCaretWithRetry"); }
   BrowserEditOutcome selectByText(std::string_view, int) override { return run("selectByText"); }
   BrowserEditOutcome readSelectionOffsets() override { return run("readSelectionOffsets"); }
@@ -115,8 +119,9 @@ class FakeStructuralPaste final : public StructuralPaste, public SeamCalls {
   std::function<void(std::string_view)> lands;
   bool available() const override { return is_available; }
   std::size_t html_bytes = 0;
-  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape) override {
+  StructuralPasteSent paste(std::string_view text, StructuralPasteShape shape, std::chrono::milliseconds settle) override {
     record("paste");
+    settles.push_back(settle);
     pasted.emplace_back(std::string(text), shape);
     bool ok = succeeds;
     if (!outcomes.empty()) {
@@ -128,6 +133,7 @@ class FakeStructuralPaste final : public StructuralPaste, public SeamCalls {
     return {true, html_bytes, {}};
   }
   std::vector<std::pair<std::string, StructuralPasteShape>> pasted;
+  std::vector<std::chrono::milliseconds> settles;
 };
 
 class FakeKeyboardHookModes final : public KeyboardHookModes, public SeamCalls {

@@ -107,7 +107,11 @@ TEST_F(ForegroundApps, RunningAppsAndOpenWindowsAreNamedOnce) {
   EXPECT_EQ(f.call("findRunningApps", asked).value(), ChannelValue(ChannelList{ChannelValue(self)}));
   EXPECT_EQ(f.call("findRunningApps", ChannelMap{{"exes", asked}}).value(), ChannelValue(ChannelList{}));
 
+  // Named in the windows' stacking order, the topmost first.
   f.windows.addWindow(0x700, 5151, "Second portal window");
+  EXPECT_EQ(f.call("findAppsWithOpenWindows", Strings({"CHROMIUM", "painter", "chart-viewer"})).value(),
+            ChannelValue(ChannelList{ChannelValue("chromium"), ChannelValue("chart-viewer")}));
+  f.windows.activate(kChart, std::chrono::milliseconds::zero());
   EXPECT_EQ(f.call("findAppsWithOpenWindows", Strings({"CHROMIUM", "painter", "chart-viewer"})).value(),
             ChannelValue(ChannelList{ChannelValue("chart-viewer"), ChannelValue("chromium")}));
   // This program's own windows never count.

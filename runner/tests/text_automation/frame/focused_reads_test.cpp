@@ -265,8 +265,10 @@ TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheFocusTextAndSelectio
 }
 
 // What a user's log gets of the reads: nothing for a field read as it
-// should be; the warning for another program's element that offers no text
-// to inject into, but none for a button of this program's own window.
+// should be, nor for a window with nothing focused in it (a field that
+// lost the focus while the pad is open, read as the module polls); the
+// warning for another program's element that offers no text to inject
+// into, but none for a button of this program's own window.
 TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
   FakeElementSpec button;
   button.role = Role::PushButton;
@@ -295,6 +297,17 @@ TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
     EXPECT_EQ(warnings, c.warned ? 2u : 0u);
     EXPECT_EQ(lines.size(), warnings) << ::testing::PrintToString(lines);
   }
+  {
+    SCOPED_TRACE("nothing focused");
+    AutomationFixture fixture(false);
+    fixture.addFocusedField("hello");
+    fixture.accessibility.setFocused(Element{}, false);
+    for (int round = 0; round < 2; ++round) {
+      fixture.call("getFocusedTextInfo");
+      fixture.call("getFocusedSelectionInfo");
+    }
+    EXPECT_TRUE(fixture.captured.lines().empty()) << ::testing::PrintToString(fixture.captured.lines());
+  }
   // With debug lines on the read's trace is there.
   AutomationFixture traced;
   traced.addFocusedField("hello");
@@ -312,6 +325,7 @@ TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
   EXPECT_TRUE(valueOf<bool>(info, "canSetSelection"));
   EXPECT_TRUE(valueOf<bool>(info, "canReplaceSelection"));
   EXPECT_TRUE(valueOf<bool>(info, "supportsValuePattern"));
+  EXPECT_TRUE(fixture.captured.contains("[UIAutomation] Foreground window: '\u20395 chars\u203a' (HWND: 0x03a00007)"));
 }
 
 TEST(FocusedSelectionInfo, OverlayInFrontWithTheScratchpadFocusedTouchesNoTree) {
@@ -389,6 +403,49 @@ TEST(SurfaceClassification, DecisionTable) {
   }
 }
 
+// A browser host is a Chromium toolkit's element, one inside a web document
+// of any toolkit but Gecko's (Firefox is no such host), or one in a window
+// whose title names Chrome or Edge.
+TEST(SurfaceClassification, BrowserHostsByToolkitWebDocumentAndTitle) {
+  struct Case {
+    const char* name;
+    const char* toolkit;
+    bool in_web_document;
+    const char* title;
+    bool browser;
+  };
+  const Case cases[] = {
+      {"a GTK field", "GTK", false, "Notes", false},
+      {"Chromium", "Chromium", false, "Notes", true},
+      {"a web view of a GTK program", "GTK", true, "Help", true},
+      {"Firefox's page", "Gecko", true, "Chart - Mozilla Firefox", false},
+      {"Firefox's own field", "Gecko", false, "Mozilla Firefox", false},
+      {"a window titled for Chrome", "GTK", false, "Chart - Google Chrome", true},
+      {"a window titled for Edge", "Qt", false, "Chart - Microsoft Edge", true},
+      {"msedge in the title", "GTK", false, "MSEdge remote", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture fixture;
+    const Element app = fixture.accessibility.addApplication(c.toolkit, 5151, "browser");
+    Element parent = fixture.accessibility.add(app, FakeElementSpec{Role::Frame, "w", {}, {}, {}, {}, false});
+    if (c.in_web_document) {
+      parent = fixture.accessibility.add(parent, FakeElementSpec{Role::DocumentWeb, "", {}, {}, {}, {}, false});
+    }
+    FakeElementSpec spec;
+    spec.role = Role::Entry;
+    spec.states.editable = true;
+    spec.states.focusable = true;
+    spec.text = "x";
+    const Element field = fixture.accessibility.add(parent, spec);
+    fixture.accessibility.setFocused(field, false);
+    fixture.windows.addWindow(0x4c00001, 5151, c.title);
+    fixture.windows.setActive(0x4c00001);
+    const ChannelMap info = mapOf(fixture.call("getFocusedSelectionInfo"));
+    EXPECT_EQ(valueOf<bool>(info, "isBrowserTextPatternSurface"), c.browser);
+  }
+}
+
 TEST(SurfaceClassification, FocusSummaryLine) {
   AutomationFixture fixture;
   FakeElementSpec spec;
@@ -418,7 +475,8 @@ TEST(SurfaceClassification, ClassNamePredicates) {
 TEST(SelectionRead, CaretSelectionAndMissingText) {
   AutomationFixture fixture;
   const auto read = [](AutomationFixture& f) {
-    return ReadFocusedSelectionInfo(f.accessibility, f.windows, f.captured.log());
+    std::map<int, std::vector<Element>> applications;
+    return ReadFocusedSelectionInfo(f.accessibility, f.windows, f.captured.log(), applications);
   };
   const auto field = fixture.addFocusedField(std::string(30, 'q'));
   fixture.accessibility.setCaret(field.element, 12);
@@ -437,6 +495,36 @@ TEST(SelectionRead, CaretSelectionAndMissingText) {
   AutomationFixture other;
   other.addFocusedField("", no_text);
   EXPECT_EQ(read(other), SelectionInfo{});
+}
+
+// The selection check reads the focused field again and again while a
+// write runs: the applications of the field's process are looked up on the
+// desktop once, and again only when the focus is not among them.
+TEST(SelectionRead, TheReaderLooksTheApplicationsUpOnce) {
+  AutomationFixture fixture;
+  std::map<int, std::vector<Element>> applications;
+  const auto field = fixture.addFocusedField("hello world");
+  fixture.accessibility.setCaret(field.element, 5);
+  const auto countOf = [&](const char* method) {
+    const std::vector<std::string> names = fixture.accessibility.callNames();
+    return std::count(names.begin(), names.end(), method);
+  };
+  EXPECT_TRUE(ReadFocusedSelectionInfo(fixture.accessibility, fixture.windows, fixture.captured.log(), applications).valid);
+  EXPECT_EQ(countOf("applications"), 1);
+  fixture.accessibility.clearCalls();
+  const SelectionInfo again =
+      ReadFocusedSelectionInfo(fixture.accessibility, fixture.windows, fixture.captured.log(), applications);
+  EXPECT_EQ(again.selection_start, 5);
+  EXPECT_EQ(countOf("applications"), 0);
+
+  // Another program's field in front: its process is looked up.
+  const auto other = fixture.addFocusedField("second", {}, 5151, 0x4c00003);
+  fixture.accessibility.setCaret(other.element, 2);
+  fixture.accessibility.clearCalls();
+  const SelectionInfo elsewhere =
+      ReadFocusedSelectionInfo(fixture.accessibility, fixture.windows, fixture.captured.log(), applications);
+  EXPECT_EQ(elsewhere.document_text, "second");
+  EXPECT_EQ(countOf("applications"), 1);
 }
 
 }  // namespace

@@ -72,13 +72,14 @@ TEST(TextWindow, LocalWindowOffsetsAreInsideTheSlice) {
   EXPECT_EQ(near_start->selection_start, 100);
 
   std::vector<std::string> lines;
-  const auto whole = ReadLocalTextWindow(U"abc", std::nullopt, 1, 1, [&](const char* line) { lines.push_back(line); });
+  // The document's length in the line is its UTF-8 bytes.
+  const auto whole = ReadLocalTextWindow(U"ab\u00e9", std::nullopt, 1, 1, [&](const char* line) { lines.push_back(line); });
   ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->text, U"abc");
+  EXPECT_EQ(whole->text, U"ab\u00e9");
   EXPECT_EQ(whole->selection_start, 0);
   EXPECT_FALSE(whole->clipped_start);
   EXPECT_TRUE(whole->clipped_end);
-  EXPECT_EQ(lines, std::vector<std::string>{"ReadWindowedFromTextPattern: no-selection fallback docLen=3"});
+  EXPECT_EQ(lines, std::vector<std::string>{"ReadWindowedFromTextPattern: no-selection fallback docLen=4"});
   EXPECT_FALSE(ReadLocalTextWindow(U"", std::nullopt, 1, 1, {}));
 }
 

@@ -180,7 +180,8 @@ TEST(UiaProbeTest, TheReportOfAPlainField) {
   const ChannelMap& report = *result.value().map();
   EXPECT_EQ(at(report, "trigger"), ChannelValue("manual"));
   EXPECT_EQ(at(report, "ok"), ChannelValue(true));
-  EXPECT_EQ(at(report, "nativeHwnd"), ChannelValue("0x0000000003A00007"));
+  // A field owns no window of its own.
+  EXPECT_EQ(at(report, "nativeHwnd"), ChannelValue("0x0000000000000000"));
   EXPECT_EQ(at(report, "controlTypeName"), ChannelValue("Edit"));
   EXPECT_EQ(at(report, "supportsTextPattern"), ChannelValue(true));
   EXPECT_EQ(at(report, "supportsValuePattern"), ChannelValue(true));

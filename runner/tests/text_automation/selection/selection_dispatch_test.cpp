@@ -136,6 +136,35 @@ TEST(SelectionDispatch, NearestPlaceholderInADocumentWithEmbeddedParagraphs) {
   EXPECT_EQ(fixture.accessibility.selectionsOf(p2), (std::vector<TextSpan>{{7, 16}}));
 }
 
+// The browser module selects by offsets with snap tolerance only for
+// setSelection in a ProseMirror editor; setSelectionByText never has it.
+TEST(SelectionDispatch, OnlySetSelectionInAProseMirrorEditorSelectsWithSnapTolerance) {
+  struct Case {
+    const char* name;
+    const char* class_name;
+    const char* method;
+    ChannelMap arguments;
+    bool snap;
+  };
+  const Case cases[] = {
+      {"setSelection, ProseMirror", "ProseMirror", "setSelection", ChannelMap{{"start", 0}, {"end", 2}}, true},
+      {"setSelection, another editor", "ql-editor", "setSelection", ChannelMap{{"start", 0}, {"end", 2}}, false},
+      {"setSelectionByText, ProseMirror", "ProseMirror", "setSelectionByText",
+       ChannelMap{{"text", "ab"}, {"start", 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture fixture;
+    fixture.seams.browser_edit.is_available = true;
+    FakeElementSpec spec;
+    spec.role = Role::Section;
+    spec.attributes = {{"class", c.class_name}};
+    fixture.addFocusedField("abc", spec, 5151, 0x4c00003, "Chromium");
+    EXPECT_TRUE(fixture.call(c.method, c.arguments).isSuccess());
+    EXPECT_EQ(fixture.seams.browser_edit.snap_tolerances, std::vector<bool>{c.snap});
+  }
+}
+
 TEST(SelectionClassification, ProseMirrorEditorsAreVerifiedByPosition) {
   EXPECT_TRUE(IsProseMirrorClass("ProseMirror editor"));
   EXPECT_TRUE(IsProseMirrorClass("ProseMirror"));

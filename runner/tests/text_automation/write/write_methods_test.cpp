@@ -9,6 +9,7 @@
 
 #include "runner/input/keyboard_hook/held_shift.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/browser/browser_edit.h"
 #include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/write/write_field.h"
 
@@ -67,6 +68,8 @@ TEST_F(WriteMethodsTest, AFieldWithEditableTextGetsThePasteAtItsCaret) {
   const std::vector<std::string> calls = fx.accessibility.callNames();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "insertText"), 0);
   EXPECT_TRUE(fx.captured.contains("edit_like=0"));
+  // The target's title by its shape only.
+  EXPECT_TRUE(fx.captured.contains("[UIAutomation] Target window: '\u20395 chars\u203a' (HWND: 0x03a00007)"));
 }
 
 TEST_F(WriteMethodsTest, PasteLandsAndEveryFormatOfTheUsersClipboardComesBackAfterIt) {
@@ -87,6 +90,21 @@ TEST_F(WriteMethodsTest, APasteTheFieldIgnoredIsUnverifiedAndTheClipboardStillCo
   EXPECT_EQ(answer.errorCode(), "TEXT_WRITE_UNVERIFIED");
   EXPECT_EQ(fx.accessibility.textOf(f.element), "ab");
   EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+  EXPECT_TRUE(fx.captured.contains("insertText: the text was sent but is not in the field after the landing wait"));
+}
+
+// A clipboard that refuses the text: nothing is typed, and the failure line
+// describes the user's clipboard by its shape, never quoting it.
+TEST_F(WriteMethodsTest, AClipboardThatRefusesTheTextTypesNothing) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  fx.clipboard.failCalls("setText");
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(false));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "ab");
+  EXPECT_TRUE(fx.keys.presses().empty());
+  EXPECT_TRUE(fx.captured.contains("[UIAutomation] injection_failed strategy=clipboard_paste operation_id="));
+  EXPECT_TRUE(fx.captured.contains(" clipboard_open_ok=1 clipboard_set_ok=0 attempted_len=8 prior_clipboard_len=4 "
+                                   "prior_clipboard_preview=\"\u20394 chars\u203a"));
+  EXPECT_FALSE(logQuotes("mine"));
 }
 
 // A busy target handles the Ctrl+V after the landing wait: the dictated text
@@ -101,18 +119,69 @@ TEST_F(WriteMethodsTest, ATargetThatReadsThePasteLateGetsTheDictatedTextNotTheUs
 }
 
 // A browser fetches the paste at once and takes it a moment later, only if
-// the clipboard still holds it. When the field's selection did not read
-// back within its bound, its text still tells when the paste has landed:
+// the clipboard still holds it. When the field's selection could not be
+// read before the paste, its text still tells when the paste has landed:
 // the user's copy goes back then, not at the fetch.
-TEST_F(WriteMethodsTest, APasteWhoseSelectionReadRanOutKeepsTheClipboardUntilTheFieldChanged) {
+TEST_F(WriteMethodsTest, APasteIntoAFieldWhoseSelectionWasNotReadKeepsTheClipboardUntilTheFieldChanged) {
   const auto f = field("ab", 1, pasteOnlyField());
-  // Every selection read runs past its bound.
-  fx.selection_reads.run_out = true;
+  // The insertion's look at the selection before its strategies fails.
+  fx.accessibility.failCalls("selections", 1);
+  fx.accessibility.failCalls("caretOffset", 2);
   fx.keys.pasteCheckedLate(fx.clock, std::chrono::milliseconds(300));
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
   EXPECT_TRUE(fx.captured.contains("paste landed (reads_back=0"));
   EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
   EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+}
+
+// The selection check (the worker's read) comes before a paste only where a
+// break after the selection may have to be preserved: a text with a line
+// break on a field whose first look did not show a text document. The
+// landing is checked against the selection the insertion read first.
+TEST(WriteMethodsChecks, AnInsertionChecksTheSelectionOnlyWhereABreakMayNeedPreserving) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool first_look_fails;
+    int checks;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"a phrase", "dictated", false, 0, "adictatedb"},
+      {"a comma, typed", ",", false, 0, "a,b"},
+      {"two lines on a text document", "one\ntwo", false, 0, "aone\ntwob"},
+      {"two lines on a field the first look could not tell", "one\ntwo", true, 1, "aone\ntwob"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture fx;
+    const auto f = fx.addFocusedField("ab", pasteOnlyField());
+    fx.accessibility.setCaret(f.element, 1);
+    fx.keys.typeInto(f.element);
+    if (c.first_look_fails) fx.accessibility.failCalls("interfaces", 1);
+    EXPECT_EQ(fx.call("insertText", ChannelMap{{"text", c.text}}), MethodResult::success(true));
+    EXPECT_EQ(fx.accessibility.textOf(f.element), c.typed);
+    EXPECT_EQ(fx.selection_reads.reads, c.checks);
+    EXPECT_FALSE(fx.captured.contains("is not in the field after the landing wait"));
+    EXPECT_TRUE(fx.captured.contains("[UIAutomation] ========== insertText END (operation_id="));
+    EXPECT_TRUE(fx.captured.contains(" injected=1) =========="));
+  }
+}
+
+// The module reads the field just before it writes: the write takes what
+// that read learnt of the element (its snapshot, its editing host) instead
+// of reading it all again.
+TEST_F(WriteMethodsTest, AWriteIntoTheFieldJustReadTakesWhatTheReadLearntOfIt) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  const ChannelMap window{{"windowBeforeChars", std::int32_t{512}}, {"windowAfterChars", std::int32_t{512}}};
+  ASSERT_FALSE(call("getFocusedTextInfo", window).isError());
+  fx.accessibility.clearCalls();
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
+  const std::vector<std::string> names = fx.accessibility.callNames();
+  for (const char* again : {"toolkitName", "attributes", "parent", "interfaces"}) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), again), 0) << again << ": " << ::testing::PrintToString(names);
+  }
 }
 
 TEST_F(WriteMethodsTest, TheBreakAfterTheSelectionIsCarriedOnlyWhenTheWidenedSelectionReadsBack) {
@@ -304,6 +373,13 @@ TEST_F(WriteMethodsTest, AStructuralPasteThatCannotPublishIsPastedInSegments) {
     local.seams.structural_paste.lands = [&](std::string_view text) { local.accessibility.typeAt(f.element, text); };
     const MethodResult answer = local.call("insertText", ChannelMap{{"text", c.text}});
     EXPECT_EQ(local.seams.structural_paste.pasted, c.pasted);
+    // A plain-text paste (Slate's, each segment) settles 60 ms; the rich
+    // text's wait is the insertion's own.
+    std::vector<std::chrono::milliseconds> settles;
+    for (const auto& [text, shape] : c.pasted) {
+      settles.push_back(shape == Shape::PlainText ? std::chrono::milliseconds(60) : std::chrono::milliseconds(0));
+    }
+    EXPECT_EQ(local.seams.structural_paste.settles, settles);
     for (const char* line : c.lines) EXPECT_TRUE(local.captured.contains(line)) << line;
     EXPECT_EQ(local.accessibility.textOf(f.element), c.field);
     // The clipboard paste comes only when no segment went in.
@@ -454,6 +530,10 @@ TEST_F(WriteMethodsTest, ABrowserReplacementNamesTheRouteItTakes) {
     local.addFocusedField("ab", spec, 5151, 0x4c00003, "Chromium");
     local.call("replaceSelection", ChannelMap{{"text", c.text}});
     EXPECT_TRUE(local.captured.contains(c.line));
+    // A rich-text route settles as long as the plain one: 250 ms.
+    const bool rich = std::string_view(c.line).find("::PasteOverSelection") == std::string_view::npos;
+    EXPECT_EQ(local.seams.structural_paste.settles,
+              rich ? std::vector<std::chrono::milliseconds>{kBrowserRouteSettle} : std::vector<std::chrono::milliseconds>{});
   }
 }
 

@@ -15,7 +15,7 @@ struct LogEntry {
   std::string code;
   LogData data;
   std::string errorText;
-  // A structured warning's data (its context is in `data`).
+  // A structured warning's or error's data (its context is in `data`).
   LogValues values{};
 };
 
@@ -41,6 +41,11 @@ class CapturingLogger final : public AppLogger {
              std::exception_ptr error) override {
     entries_.push_back(
         {LogEntry::Level::error, std::string(message), std::string(tag), std::string(code), data, errorText(error)});
+  }
+  void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& context,
+             const LogValues& data, std::exception_ptr error) override {
+    entries_.push_back({LogEntry::Level::error, std::string(message), std::string(tag), std::string(code), context,
+                        errorText(error), data});
   }
 
   const std::vector<LogEntry>& entries() const { return entries_; }
