@@ -13,7 +13,7 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 }  // namespace
 
 HomeGuidesModel::HomeGuidesModel(HomeGuidesDeps deps) : deps_(std::move(deps)) {
-  section_ = homeGuidesSection(deps_.progress, deps_.facts(), deps_.milestones);
+  section_ = homeGuidesSection(deps_.progress, deps_.facts());
 }
 
 QVariantList HomeGuidesModel::rows() const {
@@ -25,7 +25,7 @@ QVariantList HomeGuidesModel::rows() const {
                            {QStringLiteral("description"), qs(texts.description)},
                            {QStringLiteral("icon"), QString::fromUcs4(&texts.icon, 1)},
                            {QStringLiteral("art"), qs(texts.art)},
-                           {QStringLiteral("status"), qs(guideStatusText(row.status, row.declined))}});
+                           {QStringLiteral("status"), qs(guideStatusText(row.status))}});
   }
   return out;
 }
@@ -41,7 +41,7 @@ void HomeGuidesModel::start(const QString& guide) {
 }
 
 void HomeGuidesModel::refresh() {
-  HomeGuidesSection next = homeGuidesSection(deps_.progress, deps_.facts(), deps_.milestones);
+  HomeGuidesSection next = homeGuidesSection(deps_.progress, deps_.facts());
   if (next == section_) return;
   section_ = std::move(next);
   emit changed();

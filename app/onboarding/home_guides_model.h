@@ -16,8 +16,6 @@ namespace app {
 
 struct HomeGuidesDeps {
   TourProgressStore& progress;
-  // Where a tour dismissed before it was begun is noted; none: nothing is.
-  OnboardingMilestoneStore* milestones = nullptr;
   // What the offers read of the moment, whether a tour runs among it.
   std::function<TourOfferFacts()> facts;
   // A row's tap: the guide's tour started and its first page shown.

@@ -5,8 +5,6 @@
 
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
-#include "app/onboarding/onboarding_milestone_store.h"
-#include "app/onboarding/tour_offers.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/shell/home/dareduziv_state.h"
 
@@ -176,21 +174,10 @@ void TourController::dismiss() { endTour(TourStatus::dismissed); }
 void TourController::endTour(TourStatus status) {
   const std::optional<WalkthroughTour> ended = activeTour(state_);
   if (ended) {
-    // A lesson completed before and taken again keeps its completion when
-    // the replay is closed: recorded dismissed, the home page would list it
-    // as unfinished again and the backend would hear it was skipped.
-    const bool completedBefore = status == TourStatus::dismissed && storedStatus(*ended) == TourStatus::completed;
-    if (!completedBefore) {
-      TourProgressStore* progress = &deps_.progress;
-      deps_.tasks.spawn([progress, id = (*ended)->id, version = (*ended)->version, status] {
-        return progress->recordStatus(id, version, status);
-      });
-      // Dismissed on its first step, the tour was put off, not begun.
-      if (status == TourStatus::dismissed && deps_.milestones != nullptr) {
-        deps_.milestones->setMilestone(tourDeclinedMilestone((*ended)->id, (*ended)->version),
-                                       state_->furthestStepIndex == 0 ? 1 : 0);
-      }
-    }
+    TourProgressStore* progress = &deps_.progress;
+    deps_.tasks.spawn([progress, id = (*ended)->id, version = (*ended)->version, status] {
+      return progress->recordStatus(id, version, status);
+    });
     deps_.invalidateAutoStart();
     base::Json payload = base::json_object_with_room(3);
     payload["tour_id"] = toUtf8((*ended)->id);
@@ -201,15 +188,6 @@ void TourController::endTour(TourStatus status) {
   advanceMethod_ = "manual";
   setState(idleState());
   syncStepEffects(ended, ended ? std::optional<TourStatus>(status) : std::nullopt);
-}
-
-std::optional<TourStatus> TourController::storedStatus(const WalkthroughTour& tour) {
-  try {
-    return deps_.progress.statusOf(tour->id, tour->version);
-  } catch (const std::exception&) {
-    // Unreadable: as if none were stored.
-    return std::nullopt;
-  }
 }
 
 void TourController::abortForMissingAnchor(TextView stepId) {

@@ -9,8 +9,7 @@
 // successful end of the EHR tour), a running dictation ends: a practice one
 // (the tour's own, one typing into the practice field, or one the user
 // started on the step that asks for it) is cancelled and kept out of the
-// history, any other is stopped as a stop ends it, saved. A completed tour
-// taken again and closed stays completed.
+// history, any other is stopped as a stop ends it, saved.
 // Nothing here draws; everything runs on the UI thread and the tasks it
 // starts are not awaited.
 #include <cstdint>
@@ -27,7 +26,6 @@ namespace app {
 
 class DetachedTasks;
 class LoggingService;
-class OnboardingMilestoneStore;
 class TourProgressStore;
 
 inline constexpr std::string_view kTourTrigger = "onboarding_tour";
@@ -48,9 +46,6 @@ struct TourControllerDeps {
   std::function<void()> invalidateAutoStart = [] {};
   // The site's EHR supports dictation, so the EHR tours may open.
   std::function<bool()> siteEhrSupportsDictation = [] { return true; };
-  // Where a tour dismissed on its first step is noted as put off (the
-  // guides read it); none: nothing is noted.
-  OnboardingMilestoneStore* milestones = nullptr;
 };
 
 class TourController {
@@ -86,7 +81,6 @@ class TourController {
 
  private:
   void endTour(TourStatus status);
-  std::optional<TourStatus> storedStatus(const WalkthroughTour& tour);
   void syncStepEffects(const std::optional<WalkthroughTour>& ended = std::nullopt,
                        std::optional<TourStatus> endedStatus = std::nullopt);
   void stopDareduzivIfRunning();

@@ -110,36 +110,7 @@ bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts) {
   return facts.onboardingEnabled && guidesCardShows(facts, openGuides(progress, facts));
 }
 
-std::string tourDeclinedMilestone(TextView tourId, std::int64_t version) {
-  return tourInteractionKey(tourId, version) + "_declined";
-}
-
-bool guideDeclined(TourProgressStore& progress, OnboardingMilestoneStore* milestones, DareduzivGuide guide) {
-  if (milestones == nullptr) return false;
-  std::vector<TextView> tours;
-  switch (guide) {
-    case DareduzivGuide::basics: tours = {kWelcome}; break;
-    case DareduzivGuide::flow: tours = {kFlow}; break;
-    case DareduzivGuide::macro: tours = {U"create_macro", U"macro_placeholders"}; break;
-    case DareduzivGuide::ehr: tours = {kEhrTry}; break;
-  }
-  bool declined = false;
-  try {
-    for (const TextView id : tours) {
-      if (tourStatus(progress, id) != TourStatus::dismissed) continue;
-      const std::optional<WalkthroughTour> tour = findTourById(id);
-      if (!tour || milestones->getValue(tourDeclinedMilestone(id, (*tour)->version)).value_or(0) != 1) return false;
-      declined = true;
-    }
-  } catch (const std::exception&) {
-    // Nobody signed in, or the store not open: nothing was put off.
-    return false;
-  }
-  return declined;
-}
-
-HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOfferFacts& facts,
-                                     OnboardingMilestoneStore* milestones) {
+HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOfferFacts& facts) {
   HomeGuidesSection section;
   section.enabled = !facts.tourActive;
   if (!facts.onboardingEnabled) return section;
@@ -152,15 +123,13 @@ HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOffer
   for (const DareduzivGuide guide : availableGuides(progress, facts)) {
     const std::optional<TourStatus> status = guideStatus(progress, guide);
     const bool listed = std::find(open.begin(), open.end(), guide) != open.end();
-    if (!listed && guide != replayed) continue;
-    const bool declined = status == TourStatus::dismissed && guideDeclined(progress, milestones, guide);
-    section.rows.push_back(HomeGuideRow{.guide = guide, .status = status, .declined = declined});
+    if (listed || guide == replayed) section.rows.push_back(HomeGuideRow{.guide = guide, .status = status});
   }
   return section;
 }
 
-std::string_view guideStatusText(std::optional<TourStatus> status, bool declined) {
-  if (!status || (*status == TourStatus::dismissed && declined)) return "Not started";
+std::string_view guideStatusText(std::optional<TourStatus> status) {
+  if (!status) return "Not started";
   return *status == TourStatus::dismissed ? "Resume" : "";
 }
 

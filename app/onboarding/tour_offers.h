@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/onboarding/onboarding_milestone_store.h"
 #include "app/onboarding/tour_progress_store.h"
 #include "app/store/enums/tour_enums.h"
 #include "app/store/records/macro_records.h"
@@ -59,20 +58,10 @@ std::vector<DareduzivGuide> availableGuides(TourProgressStore& progress, const T
 std::vector<DareduzivGuide> openGuides(TourProgressStore& progress, const TourOfferFacts& facts);
 bool showGuidesCard(TourProgressStore& progress, const TourOfferFacts& facts);
 
-// The milestone that says a dismissed tour was dismissed on its first
-// step, never moved on from ("Maybe later" on an offer, the welcome card
-// closed): "<tourInteractionKey>_declined", 1 then, else 0.
-std::string tourDeclinedMilestone(TextView tourId, std::int64_t version);
-// The guide's dismissed tours were all dismissed on their first step;
-// false without the milestones (or when they cannot be read).
-bool guideDeclined(TourProgressStore& progress, OnboardingMilestoneStore* milestones, DareduzivGuide guide);
-
 // One row of the home screen's guides section.
 struct HomeGuideRow {
   DareduzivGuide guide;
   std::optional<TourStatus> status;
-  // Dismissed before it was begun.
-  bool declined = false;
   bool operator==(const HomeGuideRow&) const = default;
 };
 // The home screen's guides section: whether it shows, the open guides with
@@ -86,12 +75,10 @@ struct HomeGuidesSection {
   std::vector<HomeGuideRow> rows;
   bool operator==(const HomeGuidesSection&) const = default;
 };
-HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOfferFacts& facts,
-                                     OnboardingMilestoneStore* milestones = nullptr);
+HomeGuidesSection homeGuidesSection(TourProgressStore& progress, const TourOfferFacts& facts);
 // A row's status: "Resume" once its tour was dismissed, "Not started"
-// while it has no outcome or was dismissed before it was begun (a lesson
-// the user put off is none to resume), nothing once completed.
-std::string_view guideStatusText(std::optional<TourStatus> status, bool declined = false);
+// while it has no outcome, nothing once completed.
+std::string_view guideStatusText(std::optional<TourStatus> status);
 
 // Every lesson the account page's Setup tab offers to replay: basics,
 // flow and macro, then ehr where the site's EHR supports the tours.

@@ -61,7 +61,6 @@ TourWorld::TourWorld(TourWorldDeps deps)
       .track = deps_.track,
       .showError = deps_.showError,
       .siteEhrSupportsDictation = deps_.siteEhrSupportsTours,
-      .milestones = &deps_.milestones,
   });
   offers_ = std::make_unique<MacroTourOffers>(MacroTourOfferDeps{
       .progress = deps_.progress,
@@ -105,7 +104,6 @@ TourWorld::TourWorld(TourWorldDeps deps)
   });
   guides_ = std::make_unique<HomeGuidesModel>(HomeGuidesDeps{
       .progress = deps_.progress,
-      .milestones = &deps_.milestones,
       .facts = [this] { return offerFacts(); },
       .start =
           [this](DareduzivGuide guide) {

@@ -355,11 +355,11 @@ TEST(TourWorldAutoStartTest, LookingForATourToOpenRecordsTheFirstSeenDay) {
   }
 }
 
-// The home guides' statuses follow how the user left each lesson: put off
-// on its first card ("Maybe later", the welcome card closed) it was never
-// begun; left after moving on it is to resume; a completed lesson taken
-// again and closed stays completed (not listed, nothing recorded anew).
-TEST(TourWorldGuidesTest, TheGuidesSayWhetherALessonWasBegunAndAReplayKeepsACompletion) {
+// A lesson the user closed reads "Resume" on the home guides however far
+// it went ("Maybe later" on its offer, its first card closed, closed on its
+// way), and a completed lesson taken again and closed is recorded as the
+// replay ended: dismissed, listed to resume.
+TEST(TourWorldGuidesTest, EveryClosedLessonIsRecordedDismissedAndReadsResume) {
   const struct {
     const char* name;
     std::optional<TourStatus> welcomeBefore;
@@ -370,14 +370,14 @@ TEST(TourWorldGuidesTest, TheGuidesSayWhetherALessonWasBegunAndAReplayKeepsAComp
     std::optional<TourStatus> after;
   } cases[] = {
       {"the placeholder offer's Maybe later", TourStatus::completed, U"macro_placeholders", 0, true,
-       {"macro:Not started"}, TourStatus::dismissed},
+       {"macro:Resume"}, TourStatus::dismissed},
       {"the macro tour closed after its offer", TourStatus::completed, U"create_macro", 1, false, {"macro:Resume"},
        TourStatus::dismissed},
-      {"the welcome card closed", std::nullopt, U"welcome", 0, false, {"basics:Not started"}, TourStatus::dismissed},
+      {"the welcome card closed", std::nullopt, U"welcome", 0, false, {"basics:Resume"}, TourStatus::dismissed},
       {"the welcome tour closed on its way", std::nullopt, U"welcome", 2, false, {"basics:Resume"},
        TourStatus::dismissed},
-      {"the completed welcome tour taken again and closed", TourStatus::completed, U"welcome", 3, false, {},
-       TourStatus::completed},
+      {"the completed welcome tour taken again and closed", TourStatus::completed, U"welcome", 3, false,
+       {"basics:Resume"}, TourStatus::dismissed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
