@@ -90,7 +90,9 @@ Rectangle {
         property string title
         property string message
         property string buttonLabel: ""
+        property string buttonIcon: ""
         property var buttonAction: null
+        readonly property alias button: stateButton
         spacing: 10
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
@@ -109,9 +111,11 @@ Rectangle {
             color: Styles.secondaryText
         }
         AppOutlineButton {
+            id: stateButton
             Layout.alignment: Qt.AlignHCenter
             visible: parent.buttonLabel !== ""
             label: parent.buttonLabel
+            leadingIcon: parent.buttonIcon
             action: parent.buttonAction
         }
     }
@@ -179,6 +183,8 @@ Rectangle {
                     title: "Could not load history"
                     message: screen.model !== null ? screen.model.errorText : ""
                     buttonLabel: "Retry"
+                    // refresh
+                    buttonIcon: "\ue5d5"
                     buttonAction: () => screen.model.refresh()
                 }
                 EmptyState {
@@ -200,7 +206,8 @@ Rectangle {
                     objectName: "historyEmptyRange"
                     anchors.centerIn: parent
                     visible: screen.body === "emptyRange"
-                    glyph: "\ue1a9"
+                    // search_off
+                    glyph: "\uea76"
                     title: "No dictations in this range"
                     message: "Try a different week, or clear the filter to see everything."
                     buttonLabel: "Clear filter"
@@ -252,15 +259,30 @@ Rectangle {
         }
     }
 
+    // A day's header: its label, the count and a rule to the end of the
+    // row, over the row's bottom border.
     Component {
         id: headerRow
-        RowLayout {
+        Item {
             id: header
             readonly property var r: parent !== null && parent.row !== undefined ? parent.row : ({})
-            spacing: 8
-            Text { text: header.r.label || ""; font.pixelSize: 14; font.weight: Font.DemiBold; color: Styles.onSurface }
-            Text { text: header.r.count || ""; font.pixelSize: 13; color: Styles.secondaryText }
-            Rectangle { Layout.fillWidth: true; height: 1; color: Styles.divider }
+            objectName: "dayHeader"
+            implicitHeight: headerLine.implicitHeight + 8
+            RowLayout {
+                id: headerLine
+                width: parent.width
+                spacing: 8
+                Text { text: header.r.label || ""; font.pixelSize: 14; font.weight: Font.DemiBold; color: Styles.onSurface }
+                Text { text: header.r.count || ""; font.pixelSize: 13; color: Styles.secondaryText }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Styles.divider }
+            }
+            Rectangle {
+                objectName: "dayHeaderBorder"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Styles.divider
+            }
         }
     }
     Component {

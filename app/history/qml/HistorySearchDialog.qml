@@ -61,10 +61,31 @@ Popup {
     exit: presentation.exit
     onOpened: field.forceActiveFocus()
     onClosed: finish(-1)
+    // A rounded card raised well above the page: a wide soft shadow and a
+    // close thin one under it.
     background: Rectangle {
+        id: card
         radius: 16
         color: "#FFFFFF"
         border.color: Styles.divider
+        RingShadow {
+            objectName: "searchWideShadow"
+            box: card
+            z: -1
+            color: Qt.rgba(0, 0, 0, 0.16)
+            offsetY: 12
+            blur: 40
+            rings: 8
+        }
+        RingShadow {
+            objectName: "searchCloseShadow"
+            box: card
+            z: -1
+            color: Qt.rgba(0, 0, 0, 0.06)
+            offsetY: 2
+            blur: 6
+            rings: 2
+        }
     }
 
     DialogName {

@@ -58,6 +58,10 @@ Item {
 
             let dialog = openDialog(screen)
             compare(dialog.body, "hint")
+            // The card is raised: a wide soft shadow lies under it.
+            const shadow = findNamed(dialog.background, "searchWideShadow")
+            verify(shadow !== null && shadow.visible)
+            verify(shadow.blur >= 24 && shadow.offsetY > 0)
             tryVerify(() => dialog.field.activeFocus)
             waitForRendering(screen)
             grabImage(stage).save(historyWorld.artifactsDir + "/history_search_hint_" + data.tag + ".png")
