@@ -68,7 +68,12 @@ Rectangle {
         wrapMode: Text.Wrap
         font.pixelSize: Styles.typography.body.pixelSize
         font.weight: chip.highlighted ? Font.DemiBold : Font.Normal
-        color: chip.active || chip.highlighted ? Styles.primary : (chip.value !== "" ? Styles.onSurface : Styles.secondaryText)
+        // The current field in the accent; a field with a value in the text
+        // colour, also while highlighted; else a highlighted one in the
+        // accent, an empty one muted.
+        color: chip.active ? Styles.primary
+             : chip.value !== "" ? Styles.onSurface
+             : chip.highlighted ? Styles.primary : Styles.secondaryText
     }
     Rectangle {
         objectName: "practiceFieldCaret"

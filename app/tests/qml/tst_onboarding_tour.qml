@@ -411,6 +411,10 @@ Item {
                 compare(frame.y, stage.height - 460 - 16)
                 const box = itemNamed(layer, "autofillBox")
                 verify(box.visible)
+                // Outlined in the accent at 40 %.
+                verify(Qt.colorEqual(box.border.color,
+                                     Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.4)),
+                       "" + box.border.color)
                 compare(itemNamed(box, "autofillClear").visible, phases[i] === "listening")
                 save("autofill_" + phases[i])
                 layer.destroy()
@@ -573,6 +577,38 @@ Item {
             const outside = picture.pixel(Math.round(edge.x) + 2, Math.round(edge.y))
             const far = picture.pixel(Math.round(edge.x) + 40, 150)
             verify(outside !== far && outside.b > outside.r, "nothing glows outside the current field: " + outside)
+        }
+
+        // A field's label: the current field in the accent; a field with a
+        // value in the text colour, highlighted or not; an empty highlighted
+        // one in the accent; an empty one muted; bold only while
+        // highlighted.
+        function test_5e_aFieldsLabelColourAndWeight() {
+            const rows = [
+                {tag: "current, empty", active: true, highlighted: false, value: "", colour: Styles.primary},
+                {tag: "current, with a value", active: true, highlighted: false, value: "120/80", colour: Styles.primary},
+                {tag: "highlighted, with a value", active: false, highlighted: true, value: "120/80", colour: Styles.onSurface},
+                {tag: "highlighted, empty", active: false, highlighted: true, value: "", colour: Styles.primary},
+                {tag: "a value", active: false, highlighted: false, value: "80", colour: Styles.onSurface},
+                {tag: "empty", active: false, highlighted: false, value: "", colour: Styles.secondaryText},
+            ]
+            const line = createTemporaryObject(formLineComponent, stage,
+                                               {editable: false, segments: [{key: "heart_rate", value: "", active: false}]})
+            let chip = null
+            const walk = item => {
+                if (item.objectName === "practiceFieldChip") chip = item
+                for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+            }
+            walk(line)
+            verify(chip !== null)
+            const label = itemNamed(chip, "practiceFieldChipLabel")
+            for (const row of rows) {
+                chip.active = row.active
+                chip.highlighted = row.highlighted
+                chip.value = row.value
+                verify(Qt.colorEqual(label.color, row.colour), row.tag + ": " + label.color)
+                compare(label.font.weight, row.highlighted ? Font.DemiBold : Font.Normal, row.tag)
+            }
         }
 
         // A coachmark goes against its anchor by the tour's placement rules:

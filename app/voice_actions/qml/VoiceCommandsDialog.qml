@@ -24,6 +24,13 @@ Popup {
 
     VoiceCommandsModel { id: commands }
 
+    // Behind it, the window dimmed in black at 54 %; a press there closes
+    // it.
+    Overlay.modal: Rectangle {
+        objectName: "voiceCommandsBarrier"
+        color: Qt.rgba(0, 0, 0, 0.54)
+    }
+
     background: Rectangle {
         radius: 12
         color: "#FFFFFF"
