@@ -577,6 +577,28 @@ Item {
             compare(screen.rateNudge, null)
         }
 
+        // Dismiss held stops all nudges (optOut true), a tap only closes this
+        // one; neither opens the form.
+        function test_dismiss_held_opts_out_and_tapped_does_not_data() {
+            return [{tag: "held", held: true}, {tag: "tapped", held: false}]
+        }
+        function test_dismiss_held_opts_out_and_tapped_does_not(data) {
+            const screen = shownScreen()
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
+            const dismiss = findNamed(screen.rateNudge, "rateDismiss")
+            if (data.held) {
+                mousePress(dismiss)
+                tryVerify(() => requestsNamed("dismissRateNudge").length === 1, 5000, "the hold is taken")
+                mouseRelease(dismiss)
+            } else {
+                mouseClick(dismiss)
+            }
+            compare(requestsNamed("dismissRateNudge"), ["dismissRateNudge {\"optOut\": " + data.held + "}"])
+            compare(requestsNamed("rateDareduziv"), [])
+            verify(screen.ratingForm === null || !screen.ratingForm.visible, "no form opened")
+        }
+
         // The overlay window takes no keyboard by itself: the comment field
         // asks the desktop program for it under the comment's own names
         // (the pad editor's are its own), and hands it back when it loses
