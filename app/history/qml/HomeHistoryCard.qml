@@ -95,7 +95,9 @@ Rectangle {
                     id: latestFit
                     text: card.history !== null ? card.history.latestTranscript : ""
                     font: latest.font
-                    lineWidth: latest.width
+                    // The card's column, which the text fills (its own width
+                    // follows the text it is given).
+                    lineWidth: column.width
                     maximumLineCount: 4
                 }
             }
