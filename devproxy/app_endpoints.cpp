@@ -30,6 +30,14 @@ constexpr std::string_view kImpersonation = "/v1/openai/get_impersonation_token"
 constexpr std::string_view kAllUsers = "/v1/tarvik/get_all_tarvik_users";
 constexpr std::string_view kRelayPrefix = "hostname=localhost:";
 
+// The help centre's page, as the development installation names it.
+constexpr std::string_view kHelpCenterPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dareduziv Help Center</title></head>\n"
+    "<body><h1>How to use Dareduziv</h1>\n"
+    "<p>Put the caret in any text field, hold the dictation hotkey and speak; let go to stop. With no field "
+    "selected the dictation goes into the scratchpad, and Transfer puts it where you need it.</p>\n"
+    "<p>This page is the development proxy's stand-in for the help centre.</p></body></html>\n";
+
 ProxyHttpReply reply(int status, std::string body, std::string log) {
   return ProxyHttpReply{status, std::move(body), std::chrono::milliseconds(0), std::move(log)};
 }
@@ -551,6 +559,13 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     }
     return reply(200, Json{{"signed_urls_map", map}}.dump(),
                  "signed URLs for " + std::to_string(map.size()) + " file(s)");
+  }
+  // The development installation's help centre (its HELP_CENTER_URL):
+  // a page anyone may read.
+  if (path == "/help-center" && method == "GET") {
+    ProxyHttpReply out = reply(200, std::string(kHelpCenterPage), "help centre page");
+    out.content_type = "text/html; charset=utf-8";
+    return out;
   }
   // The notice is the same for everyone, signed in or not.
   if (path == "/v1/tarvik/outage/tarvik_outage" && method == "GET") {

@@ -21,7 +21,7 @@
 #                            | --re-press | --after-dictation SECONDS
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
-#                            [--installed ROOT]
+#                            [--installed ROOT] [--backend-port PORT]
 #
 # --after-dictation: the program left alone that long after the
 # dictation, then the wake-ups per second of each of its threads and its
@@ -50,7 +50,9 @@
 # and a disconnect the offline strip (outage-*.png, network-*.png);
 # --scratchpad: dictated with no field focused, the passage goes into the
 # scratchpad, whose "Transfer text" (clicked on the screen) puts it after
-# the view's "Chest clear", the clipboard given back; then the idle pill's
+# the view's "Chest clear", the clipboard given back (before it, the pad's
+# size toggle makes its window larger and smaller, pad-larger.png and
+# pad-smaller.png); then the idle pill's
 # start button, the pad's "Delete text" and its close button clicked on
 # the screen (pad-N.png, pill-start.png); --scratchpad-voice:
 # over that view, spoken "open scratchpad" copies it into the pad, the next
@@ -59,7 +61,9 @@
 # install starts it, by the launcher ROOT/ovelin_dareduziv (see
 # scripts/install.sh), which starts the version's program with its engine
 # in a session of their own; the run fails unless both run from a version
-# folder of ROOT; --tour-card: a tour card sent through the
+# folder of ROOT; --backend-port: the development proxy on that port when
+# it is free (an installation's settings name its pages there), else on the
+# last run's or a free one; --tour-card: a tour card sent through the
 # main side's sender (the test-mode server) must come up beside the pill
 # where the placement rule puts it, at the height it reported
 # (tour-card.png), and a click on its primary button must reach the main
@@ -161,6 +165,7 @@ while [[ $# -gt 0 ]]; do
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed | --after-dictation) run_args+=("$1" "$2"); shift 2 ;;
+    --backend-port) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
     --refused-start) run_args+=("$1"); shift ;;
@@ -174,7 +179,7 @@ while [[ $# -gt 0 ]]; do
             "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --kept-dictations | --re-press" \
             "| --after-dictation SECONDS" \
             "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
-            "[--refused-start]] [--installed ROOT]" >&2
+            "[--refused-start]] [--installed ROOT] [--backend-port PORT]" >&2
        exit 2 ;;
   esac
 done

@@ -3,19 +3,23 @@
 # ovelin_dareduziv with its module and its engine, its updater, setup and
 # launcher, and the desktop run (Release); installs that build as a user
 # installs it (scripts/install.sh) into ~/.local/opt/OvelinDareduziv
-# (PREFIX), turns the update service on (PREFIX/app/V/
-# ovelin_dareduziv_updater --register-service: where no per-user systemd
-# manager runs, the run says so and goes on, as the dictation does not need
+# (PREFIX) with the development installation's settings
+# (devproxy/development-install/secrets.json: the Support dialog's help
+# centre, the development proxy's page at http://127.0.0.1:18080/help-center,
+# its e-mail address and phone number), turns the update service on
+# (PREFIX/app/V/ovelin_dareduziv_updater --register-service: where no
+# per-user systemd manager runs, the run says so and goes on, as the dictation does not need
 # the service) and dictates one passage into another program's text field
 # with the program started as PREFIX/ovelin_dareduziv, the launcher, on a
 # desktop of the run's own (scripts/run-desktop.sh): Xvfb on a free
 # display, a private D-Bus session bus, the accessibility bus, openbox, a
 # private PulseAudio daemon, gnome-keyring-daemon unlocked for the run, the
-# development proxy on a free port (OVELIN_BACKEND_BASE_URL points the
-# program at it) and the target: gtk_field's text view (tools/), or with
-# --target chromium Debian's Chromium on a local page with a textarea. The
-# program signs in as the test account through its sign-in page on the first
-# run (keys typed through XTest) and starts signed in on later runs; the run
+# development proxy on port 18080 when it is free, else on a free one
+# (OVELIN_BACKEND_BASE_URL points the program at it), and the target:
+# gtk_field's text view (tools/), or with --target chromium Debian's
+# Chromium on a local page with a textarea. The program signs in as the
+# test account through its sign-in page on the first run (keys typed
+# through XTest) and starts signed in on later runs; the run
 # gives the target the focus, holds the dictation hotkey down (Ctrl+Space)
 # while the passage plays into the daemon's null sink, lets it go at the
 # passage's end, reads the field back over the accessibility bus (Chromium's
@@ -101,7 +105,13 @@ if [[ "${1:-}" != "--engine-only" && "${1:-}" != "--serve" ]]; then
   version=$(sed -n 's/^APP_VERSION:[A-Z]*=//p' build/release/CMakeCache.txt | head -n 1)
   package_dir=build/desktop-run/package
   rm -rf "${package_dir}"
-  ./scripts/make-package.sh "${version}" "${package_dir}" --build build/release >/dev/null
+  # The installation's settings (its Support dialog's help centre, e-mail
+  # and phone) are the development ones, beside the program as secrets.json;
+  # the help centre is the development proxy's page, on the port the run
+  # gives its proxy.
+  settings=devproxy/development-install/secrets.json
+  backend_port=$(sed -n 's|.*"HELP_CENTER_URL": *"http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "${settings}")
+  ./scripts/make-package.sh "${version}" "${package_dir}" --build build/release --add "${settings}" >/dev/null
   package="${package_dir}/OvelinDareduziv-${version}.tar.gz"
   # Setup fills the version's folder again when it holds another build.
   folder="${prefix}/app/${version}"
@@ -122,7 +132,8 @@ if [[ "${1:-}" != "--engine-only" && "${1:-}" != "--serve" ]]; then
       "(${service_output//$'\n'/; }). The dictation does not need it; the service's unit is written in" \
       "${XDG_CONFIG_HOME:-${HOME}/.config}/systemd/user/ and the same command turns it on where a user manager runs."
   fi
-  exec ./scripts/run-desktop.sh --build build/release --work build/desktop-run --passage main --installed "${prefix}" "$@"
+  exec ./scripts/run-desktop.sh --build build/release --work build/desktop-run --passage main --installed "${prefix}" \
+    --backend-port "${backend_port}" "$@"
 fi
 [[ "${1:-}" == "--engine-only" ]] && shift
 

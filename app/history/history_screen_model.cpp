@@ -28,6 +28,15 @@ Text truncatePreview(TextView transcript) {
 
 namespace {
 
+// The card's preview: a transcript cut to its preview ends in an ellipsis,
+// so that the cut is never read as the dictation's own end.
+QString cardPreview(TextView transcript) {
+  const Text preview = truncatePreview(transcript);
+  QString shown = QString::fromStdU32String(preview);
+  if (preview.size() < transcript.size()) shown += QChar(0x2026);
+  return shown;
+}
+
 // The "Just now" rule: under 2 whole minutes, a start in the future too.
 bool isRecent(TimePoint start, TimePoint now) {
   return formatSessionTime(start, now) == QStringLiteral("Just now");
@@ -178,7 +187,7 @@ void HistoryScreenModel::flatten() {
                            {QStringLiteral("recent"), isRecent(session->timestamp, now)},
                            {QStringLiteral("duration"), formatShortDuration(session->durationMs)},
                            {QStringLiteral("words"), formatWordCount(session->wordCount)},
-                           {QStringLiteral("preview"), QString::fromStdU32String(truncatePreview(session->transcript))},
+                           {QStringLiteral("preview"), cardPreview(session->transcript)},
                            {QStringLiteral("rating"), sentimentName(session->sentiment)},
                            {QStringLiteral("isNew"), fresh_.contains(session->sessionId)}};
     }

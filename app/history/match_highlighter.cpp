@@ -6,12 +6,13 @@
 #include <QTextDocument>
 
 #include "app/history/history_formats.h"
+#include "app/history/line_fit.h"
 
 namespace app {
 
 class MatchHighlighter::Painter final : public QSyntaxHighlighter {
  public:
-  Painter(QTextDocument* document, MatchHighlighter& owner) : QSyntaxHighlighter(document), owner_(owner) {}
+  Painter(QTextDocument* document, const MatchHighlighter& owner) : QSyntaxHighlighter(document), owner_(owner) {}
 
  protected:
   void highlightBlock(const QString& text) override {
@@ -33,7 +34,7 @@ class MatchHighlighter::Painter final : public QSyntaxHighlighter {
   }
 
  private:
-  MatchHighlighter& owner_;
+  const MatchHighlighter& owner_;
 };
 
 void MatchHighlighter::setDocument(QQuickTextDocument* document) {
@@ -49,6 +50,7 @@ void MatchHighlighter::setDocument(QQuickTextDocument* document) {
   }
   emit changed();
   repaint();
+  refit();
 }
 
 void MatchHighlighter::setQuery(const QString& query) {
@@ -56,6 +58,8 @@ void MatchHighlighter::setQuery(const QString& query) {
   query_ = query;
   emit changed();
   repaint();
+  // Bold matches take more room.
+  refit();
 }
 
 void MatchHighlighter::setAccent(const QColor& accent) {
@@ -63,6 +67,46 @@ void MatchHighlighter::setAccent(const QColor& accent) {
   accent_ = accent;
   emit changed();
   repaint();
+}
+
+void MatchHighlighter::setText(const QString& text) {
+  if (text_ == text) return;
+  text_ = text;
+  emit changed();
+  refit();
+}
+
+void MatchHighlighter::setMaximumLineCount(int lines) {
+  if (maximumLineCount_ == lines) return;
+  maximumLineCount_ = lines;
+  emit changed();
+  refit();
+}
+
+void MatchHighlighter::setLineWidth(qreal width) {
+  if (qFuzzyCompare(lineWidth_ + 1.0, width + 1.0)) return;
+  lineWidth_ = width;
+  emit changed();
+  refit();
+}
+
+void MatchHighlighter::refit() {
+  QString shown = text_;
+  if (maximumLineCount_ > 0 && lineWidth_ > 0 && !text_.isEmpty()) {
+    QTextDocument probe;
+    if (document_ != nullptr && document_->textDocument() != nullptr) {
+      const QTextDocument* field = document_->textDocument();
+      probe.setDefaultFont(field->defaultFont());
+      probe.setDefaultTextOption(field->defaultTextOption());
+      probe.setDocumentMargin(field->documentMargin());
+    }
+    probe.setTextWidth(lineWidth_);
+    Painter painter(&probe, *this);
+    shown = fitToLines(text_, maximumLineCount_, probe);
+  }
+  if (shown == shown_) return;
+  shown_ = shown;
+  emit shownTextChanged();
 }
 
 void MatchHighlighter::repaint() {

@@ -160,11 +160,22 @@ void HotkeySettingsVM::recordKey(uiruntime::KeyId key) {
 
 bool HotkeySettingsVM::recordKeyEvent(const QKeyEvent& event) {
   if (event.type() != QEvent::KeyPress) return false;
+  // Shift + Tab comes as a key of its own (Backtab): the key is Tab.
+  const int qtKey = event.key() == Qt::Key_Backtab ? Qt::Key_Tab : event.key();
   const std::optional<uiruntime::KeyId> key =
-      uiruntime::keyIdForQtKeyEvent(event.key(), event.modifiers(), event.nativeVirtualKey());
+      uiruntime::keyIdForQtKeyEvent(qtKey, event.modifiers(), event.nativeVirtualKey());
   if (!key) return false;
   recordKey(*key);
   return true;
+}
+
+bool HotkeySettingsVM::leavesRecorder(const QKeyEvent& event) const {
+  if (!state_->isRecording || event.type() != QEvent::KeyPress) return false;
+  if (event.key() != Qt::Key_Tab && event.key() != Qt::Key_Escape) return false;
+  constexpr Qt::KeyboardModifiers held = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+  if ((event.modifiers() & held) != Qt::NoModifier) return false;
+  return std::any_of(state_->recordedKeyIds.begin(), state_->recordedKeyIds.end(),
+                     [](KeyId key) { return uiruntime::knownKey(key) != nullptr && !isModifierKey(key); });
 }
 
 QCoro::Task<> HotkeySettingsVM::resumeHotkeys() {
@@ -339,10 +350,22 @@ bool HotkeySettingsVM::eventFilter(QObject* watched, QEvent* event) {
       // The key reaches the listener, not a shortcut.
       event->accept();
       return true;
-    case QEvent::KeyPress:
-      recordKeyEvent(static_cast<const QKeyEvent&>(*event));
+    case QEvent::KeyPress: {
+      const auto& key = static_cast<const QKeyEvent&>(*event);
+      if (leavesRecorder(key)) {
+        // Escape ends the recording as Cancel does; Tab goes on to the
+        // panel's Cancel and Save.
+        if (key.key() == Qt::Key_Escape) {
+          requestCancelRecording();
+        } else {
+          emit recorderLeft();
+        }
+      } else {
+        recordKeyEvent(key);
+      }
       event->accept();
       return true;
+    }
     case QEvent::KeyRelease:
       event->accept();
       return true;

@@ -79,6 +79,11 @@ class HotkeySettingsVM : public QObject {
   // A Qt key event while recording: the key of its key code, keypad state
   // and native keysym. False when the catalogue has no such key.
   bool recordKeyEvent(const QKeyEvent& event);
+  // Whether a key-down while recording leaves the recorder instead of
+  // joining the combination: Tab or Escape pressed alone once a main key is
+  // recorded (a combination holds one). Tab alone, Shift + Tab or Ctrl +
+  // Esc are still recorded, so that every combination stays possible.
+  bool leavesRecorder(const QKeyEvent& event) const;
   QCoro::Task<> cancelRecording();
   QCoro::Task<> saveRecording();
   QCoro::Task<> toggleBinding(HotkeyAction action, bool enabled);
@@ -125,6 +130,8 @@ class HotkeySettingsVM : public QObject {
   void stateChanged();
   void dictationBusyChanged();
   void focusRequested();
+  // Tab left the recorder for the recording panel's buttons.
+  void recorderLeft();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

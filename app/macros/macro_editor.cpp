@@ -25,7 +25,8 @@ bool hasStatus(const Macro& macro, TextView status) {
   return macro->dareduzivStatus && *macro->dareduzivStatus == status;
 }
 
-// Differ in anything but the name, which the content editor renumbers.
+// Differ in anything but the key: a definition under another key is the
+// same placeholder.
 bool samePlaceholdersButNames(const std::vector<PlaceholderDetails>& a, const std::vector<PlaceholderDetails>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -87,10 +88,9 @@ void MacroEditor::loadInitialMacro() {
   const std::optional<Text>& original = (*macro)->originalText;
   const std::optional<JsonMap>& map = (*macro)->placeholders;
   if (original && map && !map->get().empty()) {
-    const QString templateText = qs(*original);
-    definitions = parsePlaceholderDetails(templateText, *map);
-    text = replacePlaceholderTokens(templateText, definitions);
-    definitions = locatePlaceholderRanges(text, std::move(definitions));
+    MacroDisplay display = displayOfTemplate(qs(*original), *map);
+    text = std::move(display.text);
+    definitions = std::move(display.placeholders);
   }
   current_ = *macro;
   trigger = qs(spokenTrigger(*macro));
@@ -309,6 +309,8 @@ QString MacroEditor::badge() const {
   if (hasImportSource(*current_)) return QStringLiteral("Imported");
   return {};
 }
+
+bool MacroEditor::badgeHasIcon() const { return current_ && isOrbiskMacro(*current_); }
 
 QString MacroEditor::replacesOrbiskNote() const {
   if (!current_ || !(*current_)->replacesOrbiskMacro) return {};

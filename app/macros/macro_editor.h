@@ -103,10 +103,12 @@ class MacroEditor : public std::enable_shared_from_this<MacroEditor> {
   bool isFormatting() const { return isFormatting_; }
   bool busy() const { return isSaving_ || isDeleting_; }
 
-  // The header: the spoken trigger or "New Macro"; the source badge; the
-  // line under the title of a copy that replaces a sibling product's macro.
+  // The header: the spoken trigger or "New Macro"; the source badge, with
+  // an icon for a sibling product's macro; the line under the title of a
+  // copy that replaces a sibling product's macro.
   QString title() const;
   QString badge() const;
+  bool badgeHasIcon() const;
   QString replacesOrbiskNote() const;
   QString saveTooltip() const;
   bool canDelete() const;

@@ -24,33 +24,38 @@ void moveBy(PlaceholderDetails& p, int delta) {
 
 void MacroEditorController::start(std::vector<PlaceholderDetails> initial, const QString& text) {
   placeholders_ = std::move(initial);
-  nextNumber_ = 1;
-  if (!placeholders_.empty()) {
-    static const QRegularExpression numbered(QStringLiteral("blank(\\d+)"));
-    int highest = 0;
-    for (const PlaceholderDetails& p : placeholders_) {
-      const QRegularExpressionMatch match = numbered.match(p.name);
-      if (match.hasMatch()) highest = std::max(highest, match.captured(1).toInt());
-    }
-    nextNumber_ = highest + 1;
-  }
+  nextBlank_ = 1;
+  followKeys();
   lastText_ = text;
-  copied_.reset();
   slashIndex_ = -1;
-  dismissedSlashIndex_ = -1;
+  lastClosedSlash_ = -1;
   slashQuery_.clear();
   closeSelectionPalette();
 }
 
-void MacroEditorController::renumber() {
-  std::stable_sort(placeholders_.begin(), placeholders_.end(),
-                   [](const PlaceholderDetails& a, const PlaceholderDetails& b) {
-                     return a.start.value_or(0) < b.start.value_or(0);
-                   });
-  int number = 1;
-  for (PlaceholderDetails& p : placeholders_) p.name = QStringLiteral("blank") + QString::number(number++);
-  nextNumber_ = number;
+void MacroEditorController::replace(std::vector<PlaceholderDetails> placeholders, const QString& text) {
+  placeholders_ = std::move(placeholders);
+  followKeys();
+  lastText_ = text;
+  slashIndex_ = -1;
+  slashQuery_.clear();
+  closeSelectionPalette();
 }
+
+// One past the highest "blank" number among the keys (a key without one
+// counts 0); an empty list keeps the number it had.
+void MacroEditorController::followKeys() {
+  if (placeholders_.empty()) return;
+  static const QRegularExpression numbered(QStringLiteral("blank(\\d+)"));
+  int highest = 0;
+  for (const PlaceholderDetails& p : placeholders_) {
+    const QRegularExpressionMatch match = numbered.match(p.name);
+    if (match.hasMatch()) highest = std::max(highest, match.captured(1).toInt());
+  }
+  nextBlank_ = highest + 1;
+}
+
+QString MacroEditorController::newKey() { return QStringLiteral("blank") + QString::number(nextBlank_++); }
 
 bool MacroEditorController::shiftPlaceholders(const QString& text, int caret) {
   if (placeholders_.empty() || text == lastText_ || caret < 0) return false;
@@ -75,56 +80,47 @@ bool MacroEditorController::dropStalePlaceholders(const QString& text) {
   };
   const std::size_t before = placeholders_.size();
   std::erase_if(placeholders_, stale);
-  if (placeholders_.size() == before) return false;
-  renumber();
-  return true;
+  return placeholders_.size() != before;
 }
 
 bool MacroEditorController::adoptPastedPlaceholders(const QString& text, int caret) {
-  // Only a paste of what was copied or cut here brings placeholders: an
-  // ordinary word that happens to equal a display text ("text", "normal")
-  // stays a word.
-  if (!copied_ || copied_->placeholders.empty() || caret < 0 || text == lastText_) return false;
-  const int length = static_cast<int>(copied_->text.size());
-  const int from = caret - length;
-  if (length < 2 || from < 0 || QStringView(text).sliced(from, length) != copied_->text) return false;
-  bool added = false;
-  for (const PlaceholderDetails& c : copied_->placeholders) {
-    PlaceholderDetails p = c;
-    moveBy(p, from);
-    const bool tracked = std::any_of(placeholders_.begin(), placeholders_.end(), [&](const PlaceholderDetails& t) {
-      return t.start == p.start && t.end == p.end;
-    });
-    if (tracked || !rangeInside(p, text.size())) continue;
-    p.name = QStringLiteral("blank") + QString::number(nextNumber_++);
-    placeholders_.push_back(std::move(p));
-    added = true;
-  }
-  if (added) renumber();
-  return added;
-}
-
-void MacroEditorController::noteCopied(const QString& text, int selectionStart, int selectionEnd) {
-  const int from = std::clamp(std::min(selectionStart, selectionEnd), 0, static_cast<int>(text.size()));
-  const int to = std::clamp(std::max(selectionStart, selectionEnd), 0, static_cast<int>(text.size()));
-  Copied copied{text.mid(from, to - from), {}};
+  const int growth = static_cast<int>(text.size() - lastText_.size());
+  if (placeholders_.empty() || caret < 0 || growth <= 1 || caret - growth < 0) return false;
+  const int from = caret - growth;
+  const QStringView inserted = QStringView(text).sliced(from, growth);
+  // The first definition of each display text.
+  std::vector<const PlaceholderDetails*> definitions;
   for (const PlaceholderDetails& p : placeholders_) {
-    if (!rangeInside(p, text.size()) || *p.start < from || *p.end > to) continue;
-    PlaceholderDetails relative = p;
-    moveBy(relative, -from);
-    copied.placeholders.push_back(std::move(relative));
+    const QString display = p.displayText();
+    const bool known = std::any_of(definitions.begin(), definitions.end(),
+                                   [&](const PlaceholderDetails* d) { return d->displayText() == display; });
+    if (!known) definitions.push_back(&p);
   }
-  copied_ = std::move(copied);
+  std::vector<PlaceholderDetails> added;
+  for (const PlaceholderDetails* definition : definitions) {
+    const QString display = definition->displayText();
+    for (qsizetype at = inserted.indexOf(display); at >= 0; at = inserted.indexOf(display, at + display.size())) {
+      const int start = from + static_cast<int>(at);
+      const int end = start + static_cast<int>(display.size());
+      const bool tracked = std::any_of(placeholders_.begin(), placeholders_.end(), [&](const PlaceholderDetails& t) {
+        return t.start == start && t.end == end;
+      });
+      if (tracked) continue;
+      PlaceholderDetails copy = *definition;
+      copy.start = start;
+      copy.end = end;
+      added.push_back(std::move(copy));
+    }
+  }
+  if (added.empty()) return false;
+  for (PlaceholderDetails& p : added) {
+    p.name = newKey();
+    placeholders_.push_back(std::move(p));
+  }
+  return true;
 }
 
 void MacroEditorController::trackSlash(const QString& text, int caret) {
-  if (!slashOpen()) {
-    if (caret > 0 && caret <= text.size() && text[caret - 1] == u'/' && caret != dismissedSlashIndex_ + 1) {
-      openSlashPalette(caret - 1);
-    }
-    dismissedSlashIndex_ = -1;
-    return;
-  }
   if (slashIndex_ < text.size() && slashIndex_ < caret && caret <= text.size()) {
     slashQuery_ = text.mid(slashIndex_ + 1, caret - slashIndex_ - 1);
   } else {
@@ -132,25 +128,35 @@ void MacroEditorController::trackSlash(const QString& text, int caret) {
   }
 }
 
-bool MacroEditorController::onTextChanged(const QString& text, int selectionStart, int selectionEnd) {
+MacroEditorController::Tracked MacroEditorController::onTextChanged(const QString& text, int selectionStart,
+                                                                    int selectionEnd) {
   const bool valid = selectionStart >= 0 && selectionEnd >= 0 && selectionStart <= text.size() &&
                      selectionEnd <= text.size();
   const int caret = valid ? selectionEnd : -1;
-  bool changed = shiftPlaceholders(text, caret);
-  changed = dropStalePlaceholders(text) || changed;
-  changed = adoptPastedPlaceholders(text, caret) || changed;
-  const bool edited = text != lastText_;
+  Tracked tracked;
+  tracked.changed = shiftPlaceholders(text, caret);
+  tracked.dropped = dropStalePlaceholders(text);
+  tracked.changed = adoptPastedPlaceholders(text, caret) || tracked.dropped || tracked.changed;
   lastText_ = text;
   if (valid && selectionStart != selectionEnd) {
     closeSlashPalette();
     offerSelection(text, std::min(selectionStart, selectionEnd), std::max(selectionStart, selectionEnd));
-    return changed;
+    return tracked;
   }
   closeSelectionPalette();
-  // A caret moved while the palette is open changes its query, or closes
-  // it when it went before the slash; only a typed slash opens it.
-  if (valid && (edited || slashOpen())) trackSlash(text, caret);
-  return changed;
+  // The open palette's query runs from its slash to the caret; a caret
+  // before the slash, or the slash gone, closes it.
+  if (valid && slashOpen()) trackSlash(text, caret);
+  return tracked;
+}
+
+bool MacroEditorController::slashTyped(int selectionStart, int selectionEnd) {
+  if (slashOpen() || selectionOpen()) return false;
+  const int caret = selectionEnd;
+  if (selectionStart != selectionEnd || caret <= 0 || caret > lastText_.size()) return false;
+  if (lastText_[caret - 1] != u'/' || caret == lastClosedSlash_ + 1) return false;
+  openSlashPalette(caret - 1);
+  return true;
 }
 
 void MacroEditorController::offerSelection(const QString& text, int from, int to) {
@@ -181,7 +187,7 @@ bool MacroEditorController::hasFillablePlaceholders() const {
 std::optional<MacroEditorController::Edit> MacroEditorController::makeStatic() {
   const QString plain = stripBraceTokens(lastText_);
   placeholders_.clear();
-  nextNumber_ = 1;
+  nextBlank_ = 1;
   closeSlashPalette();
   closeSelectionPalette();
   if (plain == lastText_) return std::nullopt;
@@ -201,18 +207,16 @@ MacroEditorController::Edit MacroEditorController::insertPlaceholder(const Place
     if (p.start && *p.start >= to) moveBy(p, from + inserted - to);
   }
   PlaceholderDetails added = definition;
-  added.name = QStringLiteral("blank") + QString::number(nextNumber_++);
+  added.name = newKey();
   added.start = from;
   added.end = from + inserted;
   placeholders_.push_back(std::move(added));
-  renumber();
   lastText_ = text;
   return Edit{text, from + inserted};
 }
 
 void MacroEditorController::removePlaceholder(const QString& name) {
   std::erase_if(placeholders_, [&](const PlaceholderDetails& p) { return p.name == name; });
-  renumber();
 }
 
 std::optional<MacroEditorController::Edit> MacroEditorController::applyEditedPlaceholder(
@@ -255,7 +259,7 @@ void MacroEditorController::openSlashPalette(int slashIndex) {
 }
 
 void MacroEditorController::closeSlashPalette() {
-  if (slashOpen()) dismissedSlashIndex_ = slashIndex_;
+  if (slashOpen()) lastClosedSlash_ = slashIndex_;
   slashIndex_ = -1;
   slashQuery_.clear();
 }

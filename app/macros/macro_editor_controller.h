@@ -1,11 +1,11 @@
 #pragma once
 // The working state of the macro content field: the placeholders in the
 // text with the ranges of their display texts, kept right while the user
-// types, deletes and pastes; their numbering (blank1 ... blankN in text
-// order after every structural change); the "/" palette's opening, query
-// and closing, and the selection palette that turns a selected part of
-// text into a placeholder; Make Static. Offsets are UTF-16 code units, as
-// the field's.
+// types, deletes and pastes; their keys (the server's kept, each new one
+// "blank" with the next number); the "/" palette's opening at a typed
+// slash, its query and closing, and the selection palette that turns a
+// selected part of text into a placeholder; Make Static. Offsets are
+// UTF-16 code units, as the field's.
 #include <optional>
 #include <vector>
 
@@ -17,19 +17,33 @@ namespace app {
 
 class MacroEditorController {
  public:
-  // The loaded macro's placeholders, with ranges, and the field's text.
+  // The loaded macro's placeholders, with ranges, and the field's text;
+  // the next new key is one past the highest "blank" number among them.
   void start(std::vector<PlaceholderDetails> initial, const QString& text);
+  // The form replaced the text (a load, Cancel, Format Macro) or the list
+  // (other length or keys): the tracking goes on from the form's list; the
+  // next number follows its keys, an empty list leaving it as it was.
+  void replace(std::vector<PlaceholderDetails> placeholders, const QString& text);
 
+  struct Tracked {
+    // The placeholder list changed.
+    bool changed = false;
+    // Placeholders whose text was broken were dropped: the field takes
+    // the focus back.
+    bool dropped = false;
+  };
   // Every change of the field's text or selection, with the selection
   // after it (-1: no valid selection). The text of the controller's own
-  // edits is already its own, so they move nothing. A selection that is
-  // not blank and overlaps no placeholder opens the selection palette
-  // (and closes the "/" one); any other change closes it. True when the
-  // placeholder list changed.
-  bool onTextChanged(const QString& text, int selectionStart, int selectionEnd);
-  // What was copied or cut in this field: a later paste of exactly this
-  // text brings its placeholders along at the offsets they had.
-  void noteCopied(const QString& text, int selectionStart, int selectionEnd);
+  // edits is already its own, so they move nothing. Text inserted at once
+  // (a paste) that holds a placeholder's display text gets a new
+  // placeholder of that definition at each occurrence. A selection that
+  // is not blank and overlaps no placeholder opens the selection palette
+  // (and closes the "/" one); any other change closes it.
+  Tracked onTextChanged(const QString& text, int selectionStart, int selectionEnd);
+  // A "/" key went into the field while no palette was open: the "/"
+  // palette opens when the caret sits, collapsed, right after a slash
+  // other than the one it was last closed at. True when it opened.
+  bool slashTyped(int selectionStart, int selectionEnd);
 
   struct Edit {
     QString text;
@@ -46,7 +60,7 @@ class MacroEditorController {
   // The placeholder whose range holds the offset.
   std::optional<PlaceholderDetails> placeholderAt(int offset) const;
 
-  // The "/" palette: open at a slash the user just typed before the caret.
+  // The "/" palette at that slash.
   void openSlashPalette(int slashIndex);
   void closeSlashPalette();
   bool slashOpen() const { return slashIndex_ >= 0; }
@@ -70,29 +84,24 @@ class MacroEditorController {
   const QString& slashQuery() const { return slashQuery_; }
 
   const std::vector<PlaceholderDetails>& placeholders() const { return placeholders_; }
-  int nextNumber() const { return nextNumber_; }
+  // The number of the next "blank" key.
+  int nextBlank() const { return nextBlank_; }
   const QString& text() const { return lastText_; }
 
  private:
-  void renumber();
+  QString newKey();
+  void followKeys();
   bool shiftPlaceholders(const QString& text, int caret);
   bool dropStalePlaceholders(const QString& text);
   bool adoptPastedPlaceholders(const QString& text, int caret);
   void trackSlash(const QString& text, int caret);
   void offerSelection(const QString& text, int from, int to);
 
-  struct Copied {
-    QString text;
-    // Ranges relative to the copied text.
-    std::vector<PlaceholderDetails> placeholders;
-  };
-
   std::vector<PlaceholderDetails> placeholders_;
-  int nextNumber_ = 1;
+  int nextBlank_ = 1;
   QString lastText_;
-  std::optional<Copied> copied_;
   int slashIndex_ = -1;
-  int dismissedSlashIndex_ = -1;
+  int lastClosedSlash_ = -1;
   QString slashQuery_;
   int selectionStart_ = -1;
   int selectionEnd_ = -1;

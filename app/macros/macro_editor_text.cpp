@@ -29,13 +29,26 @@ QString stripBraceTokens(const QString& text) {
 
 bool hasBraceTokens(const QString& text) { return braceTokenPattern().match(text).hasMatch(); }
 
-MacroDisplay displayOfConvertedMacro(const ConvertedMacro& converted) {
-  const QString templateText = QString::fromStdU32String(converted.text);
-  const std::vector<PlaceholderDetails> parsed = parsePlaceholderDetails(templateText, converted.placeholderDetails);
+MacroDisplay displayOfTemplate(const QString& templateText, const JsonMap& placeholders) {
   MacroDisplay out;
-  out.text = replacePlaceholderTokens(templateText, parsed);
-  out.placeholders = locatePlaceholderRanges(out.text, parsed);
+  out.placeholders = parsePlaceholderDetails(templateText, placeholders);
+  qsizetype from = 0;
+  for (PlaceholderDetails& p : out.placeholders) {
+    // Parsed in text order, each with its token's range.
+    const int tokenStart = *p.start;
+    const int tokenEnd = *p.end;
+    out.text += QStringView(templateText).sliced(from, tokenStart - from);
+    p.start = static_cast<int>(out.text.size());
+    out.text += p.displayText();
+    p.end = static_cast<int>(out.text.size());
+    from = tokenEnd;
+  }
+  out.text += QStringView(templateText).sliced(from);
   return out;
+}
+
+MacroDisplay displayOfConvertedMacro(const ConvertedMacro& converted) {
+  return displayOfTemplate(QString::fromStdU32String(converted.text), converted.placeholderDetails);
 }
 
 std::optional<std::int64_t> macroIdOfRoute(const QString& idText) {

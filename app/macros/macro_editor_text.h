@@ -1,7 +1,7 @@
 #pragma once
-// Text conversions of the macro editor's actions: Make Static's removal of
-// brace tokens, and the display form of a text the server turned into a
-// macro.
+// Text conversions of the macro editor: Make Static's removal of brace
+// tokens, and the display form of a macro's template (loaded, or a text
+// the server turned into a macro).
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,7 +22,12 @@ struct MacroDisplay {
   // Each with its range in `text`.
   std::vector<PlaceholderDetails> placeholders;
 };
-// The converted template as the editor shows it.
+// The template as the editor shows it: each token of a definition in the
+// map replaced by its display text, the definition's range where its
+// token stood (not where its words first occur: "range of motion {{rom}}"
+// whose label is "range" keeps the second "range"); a token without a
+// definition stays text.
+MacroDisplay displayOfTemplate(const QString& templateText, const JsonMap& placeholders);
 MacroDisplay displayOfConvertedMacro(const ConvertedMacro& converted);
 
 // The macro a route's id names ("/settings/macros/:macroId"): a whole

@@ -27,7 +27,8 @@ class MacroLocalDS {
   // The failure "Failed to get cached macros: <error>".
   QCoro::Task<Outcome<std::vector<Macro>>> getCachedMacros();
   // Every account's rows, how many; throws what the store threw. The
-  // sign-out reset logs the outcome (invalidateUserScopedProviders).
+  // shell clears them at the start and at every change of account, and
+  // logs the outcome (MainAppShell::clearMacroCache).
   std::int64_t clearAll();
 
  private:

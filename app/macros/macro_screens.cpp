@@ -56,7 +56,7 @@ void QmlConfirmDialog::dismiss() {
   emit answered(QString(), true);
 }
 
-MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent)
+MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, bool page, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   editor_ = std::make_shared<MacroEditor>(
       routeId, MacroEditorDeps{.viewModel = deps_.viewModel,
@@ -88,8 +88,8 @@ MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps,
   controller_.start(editor_->placeholders, editor_->content);
   // After the first frame, so that the tour's anchors on the page exist;
   // the timer dies with the model, so a page closed at once asks nothing.
-  QTimer::singleShot(0, this, [this] {
-    deps_.offerTour(MacroTourSurface::editor);
+  QTimer::singleShot(0, this, [this, page] {
+    if (page) deps_.offerTour(MacroTourSurface::editor);
     signalMacroSelected();
   });
 }
@@ -170,7 +170,7 @@ void MacroEditorModel::editorChanged() {
   // The form replaced the text (a load, Cancel, Format Macro): the field's
   // tracking starts again from the form's placeholders.
   if (editor_->content != controller_.text() || !sameNames(editor_->placeholders, controller_.placeholders())) {
-    controller_.start(editor_->placeholders, editor_->content);
+    controller_.replace(editor_->placeholders, editor_->content);
     emit contentReplaced(editor_->content, static_cast<int>(editor_->content.size()));
   }
   refreshHighlight();
@@ -186,12 +186,14 @@ void MacroEditorModel::syncFromController() {
 }
 
 void MacroEditorModel::textEdited(const QString& text, int selectionStart, int selectionEnd) {
-  controller_.onTextChanged(text, selectionStart, selectionEnd);
+  const MacroEditorController::Tracked tracked = controller_.onTextChanged(text, selectionStart, selectionEnd);
   syncFromController();
+  // The timer goes with the model: a screen closed meanwhile asks nothing.
+  if (tracked.dropped) QTimer::singleShot(0, this, [this] { emit focusField(); });
 }
 
-void MacroEditorModel::copied(int selectionStart, int selectionEnd) {
-  controller_.noteCopied(controller_.text(), selectionStart, selectionEnd);
+void MacroEditorModel::slashTyped(int selectionStart, int selectionEnd) {
+  if (controller_.slashTyped(selectionStart, selectionEnd)) syncFromController();
 }
 
 QVariantList MacroEditorModel::paletteEntries() const {
@@ -408,7 +410,12 @@ QObject* MacroScreens::openDuplicateNames(QObject* owner) {
 
 QObject* MacroScreens::openEditor(const QString& routeId, QObject* owner) {
   ensureLoaded();
-  return ownedBy(new MacroEditorModel(routeId, deps_, owner));
+  return ownedBy(new MacroEditorModel(routeId, deps_, false, owner));
+}
+
+QObject* MacroScreens::openEditorPage(const QString& routeId, QObject* owner) {
+  ensureLoaded();
+  return ownedBy(new MacroEditorModel(routeId, deps_, true, owner));
 }
 
 }  // namespace app

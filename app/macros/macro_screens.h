@@ -68,9 +68,10 @@ struct MacroScreenDeps {
   LoggingService& logging;
   DetachedTasks& tasks;
   std::function<void(AdvanceSignal)> tourSignal = [](AdvanceSignal) {};
-  // The macro tour on offer for a screen that opened (the onboarding's
-  // offers decide whether one starts); asked once, after the screen's
-  // first frame, while the screen is still there.
+  // The macro tour on offer for a screen that opened (the library, the
+  // editor's page; the onboarding's offers decide whether one starts);
+  // asked once, after the screen's first frame, while the screen is still
+  // there.
   std::function<void(MacroTourSurface)> offerTour = [](MacroTourSurface) {};
   QString helpUrl;
   // An onboarding tour runs: the editor then opens as its page rather than
@@ -90,7 +91,7 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QString listError READ listError NOTIFY changed)
   Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY changed)
   Q_PROPERTY(QString content READ content NOTIFY changed)
-  // {start, end, name, display} of each placeholder, in text order.
+  // {start, end, name, display} of each placeholder.
   Q_PROPERTY(QVariantList placeholders READ placeholders NOTIFY changed)
   Q_PROPERTY(bool slashOpen READ slashOpen NOTIFY changed)
   Q_PROPERTY(int slashIndex READ slashIndex NOTIFY changed)
@@ -111,6 +112,7 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QObject* placeholderDialog READ placeholderDialog NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString badge READ badge NOTIFY changed)
+  Q_PROPERTY(bool badgeHasIcon READ badgeHasIcon NOTIFY changed)
   Q_PROPERTY(QString replacesOrbiskNote READ replacesOrbiskNote NOTIFY changed)
   Q_PROPERTY(QString notice READ notice NOTIFY changed)
   Q_PROPERTY(bool noticeConflict READ noticeConflict NOTIFY changed)
@@ -123,7 +125,10 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(QObject* dialog READ dialog CONSTANT)
 
  public:
-  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent = nullptr);
+  // `page`: the form of the editor's page (a route of its own), which asks
+  // for the editor's macro tour after its first frame; the panel's does
+  // not.
+  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, bool page, QObject* parent = nullptr);
   ~MacroEditorModel() override;
 
   QString routeId() const { return editor_->routeId(); }
@@ -148,6 +153,7 @@ class MacroEditorModel final : public QObject {
   QObject* placeholderDialog() const { return placeholderDialog_; }
   QString title() const { return editor_->title(); }
   QString badge() const { return editor_->badge(); }
+  bool badgeHasIcon() const { return editor_->badgeHasIcon(); }
   QString replacesOrbiskNote() const { return editor_->replacesOrbiskNote(); }
   QString notice() const;
   bool noticeConflict() const;
@@ -162,9 +168,12 @@ class MacroEditorModel final : public QObject {
   const MacroEditorController& controller() const { return controller_; }
 
   // The content field's every change, with its selection afterwards.
+  // Placeholders dropped because their text broke give the field the
+  // focus back after the frame.
   Q_INVOKABLE void textEdited(const QString& text, int selectionStart, int selectionEnd);
-  // A copy or cut in the content field, of the selection.
-  Q_INVOKABLE void copied(int selectionStart, int selectionEnd);
+  // The change a "/" key made while no palette was open, with the field's
+  // selection after it: the "/" palette may open there.
+  Q_INVOKABLE void slashTyped(int selectionStart, int selectionEnd);
   // The palette's keys: round the entries, choose one (-1: the
   // highlighted), which closes the palette and opens the placeholder
   // dialog for the slash and the query typed after it, or for the
@@ -255,7 +264,9 @@ class MacroScreens final : public QObject {
   void reset();
   // A model owned by `owner` (the screen that shows it).
   Q_INVOKABLE QObject* openLibrary(QObject* owner);
+  // The form of the panel over the current page, and of the editor's page.
   Q_INVOKABLE QObject* openEditor(const QString& routeId, QObject* owner);
+  Q_INVOKABLE QObject* openEditorPage(const QString& routeId, QObject* owner);
   Q_INVOKABLE QObject* openHomeCard(QObject* owner);
   Q_INVOKABLE QObject* openDuplicateNames(QObject* owner);
   // Read once each time a macro is opened (the panel or the page).

@@ -336,30 +336,6 @@ std::vector<PlaceholderDetails> parsePlaceholderDetails(const QString& templateT
   return out;
 }
 
-QString replacePlaceholderTokens(const QString& templateText, const std::vector<PlaceholderDetails>& definitions) {
-  QString out = templateText;
-  for (const PlaceholderDetails& d : definitions) out.replace(d.token(), d.displayText());
-  return out;
-}
-
-std::vector<PlaceholderDetails> locatePlaceholderRanges(const QString& displayText,
-                                                        std::vector<PlaceholderDetails> definitions) {
-  qsizetype from = 0;
-  for (PlaceholderDetails& d : definitions) {
-    const QString shown = d.displayText();
-    const qsizetype found = displayText.indexOf(shown, from);
-    if (found < 0) {
-      d.start.reset();
-      d.end.reset();
-      continue;
-    }
-    d.start = static_cast<int>(found);
-    d.end = static_cast<int>(found + shown.size());
-    from = found + shown.size();
-  }
-  return definitions;
-}
-
 QString restorePlaceholderTokens(const QString& displayText, const std::vector<PlaceholderDetails>& definitions) {
   if (definitions.empty()) return displayText;
   struct Replacement {

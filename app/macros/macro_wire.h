@@ -145,12 +145,6 @@ struct PlaceholderDetails {
 // The definitions of the tokens of a template, in text order, each with the
 // range of its whole token. A token whose name is not in the map stays text.
 std::vector<PlaceholderDetails> parsePlaceholderDetails(const QString& templateText, const JsonMap& placeholders);
-// Every token of every definition replaced by its display text.
-QString replacePlaceholderTokens(const QString& templateText, const std::vector<PlaceholderDetails>& definitions);
-// The display ranges of the definitions, searched in order from where the
-// previous one ended; one not found keeps no range.
-std::vector<PlaceholderDetails> locatePlaceholderRanges(const QString& displayText,
-                                                        std::vector<PlaceholderDetails> definitions);
 // The inverse of the display: tokens back in place of the display texts,
 // by range where the range still holds its display text, else at the first
 // occurrence no other placeholder holds.

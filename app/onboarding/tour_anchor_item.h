@@ -46,7 +46,7 @@ class TourAnchorRegistryView : public QObject {
   Q_INVOKABLE QRectF rectIn(const QString& anchorId, QQuickItem* item);
 
   // The element an attached anchor measures, or none.
-  QQuickItem* elementOf(const QString& anchorId);
+  Q_INVOKABLE QQuickItem* elementOf(const QString& anchorId);
   void attach(const QString& anchorId, QQuickItem* element);
   void detach(const QString& anchorId, const QQuickItem* element);
 

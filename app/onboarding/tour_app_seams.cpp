@@ -28,6 +28,8 @@ DareduzivStatus SessionTourDictation::status() const { return session_.state().s
 
 bool SessionTourDictation::dictatesIntoPractice() const { return session_.core().inAppTargetSession(); }
 
+void SessionTourDictation::takeAsPractice() { session_.core().setInAppTargetSession(true); }
+
 std::optional<std::string> SessionTourDictation::sessionTrigger() const {
   if (session_.state().status == DareduzivStatus::idle) return std::nullopt;
   return session_.tracker().current().trigger;

@@ -37,6 +37,7 @@ class SessionTourDictation final : public TourDictation {
 
   DareduzivStatus status() const override;
   bool dictatesIntoPractice() const override;
+  void takeAsPractice() override;
   std::optional<std::string> sessionTrigger() const override;
   QCoro::Task<Outcome<Unit>> start(std::string trigger) override;
   QCoro::Task<Outcome<Unit>> stop(std::string trigger) override;

@@ -282,6 +282,10 @@ void TourController::dictationStatusChanged(DareduzivStatus status) {
   if (!turnedActive) return;
   const std::optional<WalkthroughStep> step = currentStep(state_);
   if (!step || (*step)->targetTapAction != WalkthroughTargetAction::startDareduziv) return;
+  // Started by the user's own button, hotkey or microphone on the step
+  // that asks for it, the dictation is the practice the next steps take:
+  // it ends as the tour's own does, out of the history.
+  deps_.dictation.takeAsPractice();
   advanceMethod_ = "dareduziv_started";
   next();
 }

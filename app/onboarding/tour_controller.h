@@ -7,8 +7,9 @@
 // EHR tour, and starting or ending a practice dictation. Whenever the
 // current step has no practice, outside the EHR tours (and at the
 // successful end of the EHR tour), a running dictation ends: a practice one
-// (the tour's own, or one typing into the practice field) is cancelled and
-// kept out of the history, any other is stopped as a stop ends it, saved.
+// (the tour's own, one typing into the practice field, or one the user
+// started on the step that asks for it) is cancelled and kept out of the
+// history, any other is stopped as a stop ends it, saved.
 // Nothing here draws; everything runs on the UI thread and the tasks it
 // starts are not awaited.
 #include <cstdint>

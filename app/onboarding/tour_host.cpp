@@ -164,7 +164,12 @@ void TourHost::syncPractice() {
         *deps_.scheduler, *deps_.tasks, *deps_.flowMapper, *deps_.logger,
         FlowPracticeCallbacks{.onListeningStarted = [this] { signalLater(AdvanceSignal::phrase); },
                               .onSpeechSettled = [this] { signalLater(AdvanceSignal::speechSettled); },
-                              .onFinished = [this] { view_.setFlowPracticeFinished(true); },
+                              // A stop within the settle time settles the speech too.
+                              .onFinished =
+                                  [this] {
+                                    view_.setFlowPracticeFinished(true);
+                                    signalLater(AdvanceSignal::speechSettled);
+                                  },
                               .onChanged = [this] { emit practiceChanged(); }});
     view_.setFlowPracticeFinished(false);
     // Like the macro practice, it has no text field of its own.

@@ -23,6 +23,9 @@ class TourDictation {
   virtual DareduzivStatus status() const = 0;
   // The running session dictates into the in-app practice field.
   virtual bool dictatesIntoPractice() const = 0;
+  // The running session is the tour's practice from now on: it dictates
+  // into the practice, so its end keeps it out of the history.
+  virtual void takeAsPractice() = 0;
   // The trigger the running session was started with, as the session
   // tracker recorded it.
   virtual std::optional<std::string> sessionTrigger() const = 0;
@@ -86,6 +89,7 @@ class NullTourDictation final : public TourDictation {
   explicit NullTourDictation(LoggingService& logging) : logging_(logging) {}
   DareduzivStatus status() const override { return DareduzivStatus::idle; }
   bool dictatesIntoPractice() const override { return false; }
+  void takeAsPractice() override {}
   std::optional<std::string> sessionTrigger() const override { return std::nullopt; }
   QCoro::Task<Outcome<Unit>> start(std::string trigger) override;
   QCoro::Task<Outcome<Unit>> stop(std::string trigger) override;

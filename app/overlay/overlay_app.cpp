@@ -24,7 +24,6 @@
 #include "app/overlay/view/overlay_state_service.h"
 #include "app/shell/screens.h"
 #include "app/targets/bridge_call.h"
-#include "base/failure.h"
 #include "platform/env/environment.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/engine/engine.h"
@@ -131,19 +130,8 @@ class OverlayEngineRuntime final : public QObject {
 };
 
 void applyWindowEffect(uiruntime::Engine& engine) {
-  try {
-    auto effects = engine.plugins().find<uiruntime::WindowEffects>(uiruntime::plugin_names::kWindowEffects);
-    if (!effects) return;
-    effects->initialize();
-    const std::optional<std::string> raw = platform::env::get("OVERLAY_EFFECT");
-    const uiruntime::WindowEffect effect = readOverlayEffect(raw);
-    overlayLog("[OverlayBootstrap] Window effect: " + std::string(uiruntime::wire_value(effect)) +
-               " (raw=" + raw.value_or("") + ")");
-    effects->set_effect(effect, overlayEffectBackground(effect));
-    overlayLog("[OverlayBootstrap] Window effect set");
-  } catch (...) {
-    overlayLog("[OverlayBootstrap] Window effect init failed: " + base::failure_message(std::current_exception()));
-  }
+  auto effects = engine.plugins().find<uiruntime::WindowEffects>(uiruntime::plugin_names::kWindowEffects);
+  if (effects) applyOverlayWindowEffect(*effects, platform::env::get("OVERLAY_EFFECT"));
 }
 
 }  // namespace

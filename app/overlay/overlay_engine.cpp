@@ -155,7 +155,9 @@ QCoro::Task<> DesktopOverlayEngine::preInitialize() {
   const std::uint64_t showsBefore = showRequests_;
   const WorkArea area = co_await readWorkArea();
   {
-    QCoro::Task<> awaited = createEngine(defaultPillPlacement(area, devicePixelRatio()));
+    // The engine counts as made only once the whole run went through: a
+    // run whose hide failed is tried again by the next one.
+    QCoro::Task<> awaited = createEngine(defaultPillPlacement(area, devicePixelRatio()), false);
     co_await std::move(awaited);
   }
   // A show made meanwhile waits for this run and wants the window up.
@@ -166,6 +168,7 @@ QCoro::Task<> DesktopOverlayEngine::preInitialize() {
     }
     shown_ = false;
   }
+  engineCreated_ = true;
   log_.info("Pre-initialized overlay engine (hidden)");
 }
 
@@ -182,13 +185,13 @@ QCoro::Task<ChannelMap> DesktopOverlayEngine::buildCreateArguments(OverlayPlacem
   co_return arguments;
 }
 
-QCoro::Task<> DesktopOverlayEngine::createEngine(OverlayPlacement fallback) {
+QCoro::Task<> DesktopOverlayEngine::createEngine(OverlayPlacement fallback, bool markCreated) {
   ChannelMap arguments = co_await buildCreateArguments(std::move(fallback));
   {
     QCoro::Task<> awaited = call("createOverlayEngine", std::move(arguments));
     co_await std::move(awaited);
   }
-  engineCreated_ = true;
+  if (markCreated) engineCreated_ = true;
   co_await pushPlacements();
 }
 

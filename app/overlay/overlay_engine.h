@@ -208,7 +208,8 @@ class DesktopOverlayEngine final : public OverlayEngine, public OverlayOutageTar
   // The show itself, with the placement of the current work area.
   QCoro::Task<> showNow();
   QCoro::Task<uiruntime::ChannelMap> buildCreateArguments(OverlayPlacement fallback);
-  QCoro::Task<> createEngine(OverlayPlacement fallback);
+  // `markCreated` false: the caller marks the engine made itself.
+  QCoro::Task<> createEngine(OverlayPlacement fallback, bool markCreated = true);
   void loadPlacements();
   void loadScratchpadAppearance();
   void pushOutage();

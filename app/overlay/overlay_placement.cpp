@@ -23,6 +23,10 @@ double offsetOr0(std::optional<double> value) { return value && std::isfinite(*v
 
 bool usableSize(std::optional<double> value) { return value && std::isfinite(*value) && *value > 0.0; }
 
+// A member the placement may leave out: absent or null is fine, a value of
+// another kind spoils the whole placement.
+bool optionalOfKind(bool present, bool null, bool ofKind) { return !present || null || ofKind; }
+
 std::optional<OverlayPlacement> buildPlacement(std::optional<std::string_view> anchorName, std::optional<double> dx,
                                                std::optional<double> dy, std::optional<double> width,
                                                std::optional<double> height,
@@ -124,6 +128,16 @@ std::optional<OverlayPlacement> parseOverlayPlacement(const ChannelValue& value)
   if (map == nullptr) return std::nullopt;
   const ChannelValue* anchor = map->find("anchor");
   const ChannelValue* monitor = map->find("monitorId");
+  for (const char* offset : {"dx", "dy"}) {
+    const ChannelValue* member = map->find(offset);
+    if (!optionalOfKind(member != nullptr, member != nullptr && member->isNull(), numberOf(member).has_value())) {
+      return std::nullopt;
+    }
+  }
+  if (!optionalOfKind(monitor != nullptr, monitor != nullptr && monitor->isNull(),
+                      monitor != nullptr && monitor->string() != nullptr)) {
+    return std::nullopt;
+  }
   std::optional<std::string_view> anchorName;
   if (anchor != nullptr && anchor->string() != nullptr) anchorName = *anchor->string();
   std::optional<std::string_view> monitorId;
@@ -140,6 +154,16 @@ std::optional<OverlayPlacement> parseOverlayPlacement(const base::Json& value) {
   };
   const base::Json* anchor = field("anchor");
   const base::Json* monitor = field("monitorId");
+  for (const char* offset : {"dx", "dy"}) {
+    const base::Json* member = field(offset);
+    if (!optionalOfKind(member != nullptr, member != nullptr && member->is_null(), numberOf(member).has_value())) {
+      return std::nullopt;
+    }
+  }
+  if (!optionalOfKind(monitor != nullptr, monitor != nullptr && monitor->is_null(),
+                      monitor != nullptr && monitor->is_string())) {
+    return std::nullopt;
+  }
   std::optional<std::string_view> anchorName;
   if (anchor != nullptr && anchor->is_string()) anchorName = anchor->get_ref<const std::string&>();
   std::optional<std::string_view> monitorId;

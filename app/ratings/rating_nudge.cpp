@@ -1,6 +1,6 @@
 #include "app/ratings/rating_nudge.h"
 
-#include <typeinfo>
+#include <stdexcept>
 
 #include "base/failure.h"
 
@@ -66,7 +66,8 @@ void RatingNudge::dismissNudge(bool optOut) {
   if (stored.ok()) {
     log_.info("Provider opted out of rating nudges");
   } else {
-    log_.warning("Failed to persist rating-nudge opt-out: " + toUtf8(stored.failure().message()));
+    log_.warning("Failed to persist rating-nudge opt-out", std::nullopt,
+                 std::make_exception_ptr(std::runtime_error(toUtf8(stored.failure().message()))));
   }
 }
 
@@ -75,7 +76,8 @@ QCoro::Task<bool> RatingNudge::submitRating(DareduzivRating rating) {
   QCoro::Task<Outcome<DareduzivRating>> sending = submitter_.submit(std::move(rating));
   const Outcome<DareduzivRating> stored = co_await std::move(sending);
   if (!stored.ok()) {
-    log_.warning("Feedback from the nudge failed to send: " + toUtf8(stored.failure().message()));
+    log_.warning("Feedback from the nudge failed to send", std::nullopt,
+                 std::make_exception_ptr(std::runtime_error(toUtf8(stored.failure().message()))));
     co_return false;
   }
   log_.info("Stored " + std::string(memberName(stored.value()->sentiment)) + " feedback for " + toUtf8(sessionId));
@@ -87,10 +89,8 @@ QCoro::Task<> RatingNudge::onNudgeFeedback(OverlayFeedback feedback) {
   try {
     QCoro::Task<bool> submitting = submitRating(ratingFromNudgeFeedback(feedback));
     stored = co_await std::move(submitting);
-  } catch (const std::exception& error) {
-    overlayLog_.warning(std::string("Storing the rating failed: ") + typeid(error).name());
   } catch (...) {
-    overlayLog_.warning("Storing the rating failed: unknown");
+    overlayLog_.warning("Storing the rating failed: " + base::failure_type(std::current_exception()));
   }
   if (stored) overlay_.markAnswered(feedback.sessionId);
   else overlay_.markFailed(feedback.sessionId);

@@ -18,6 +18,7 @@
 #include "app/shell/controls/shared_control_rules.h"
 #include "app/shell/controls/tour_card_layout_model.h"
 #include "app/history/match_highlighter.h"
+#include "app/history/line_fit.h"
 #include "app/macros/macro_processing_shimmer.h"
 #include "app/macros/pad_text_rendering.h"
 #include "app/macros/tour_visual_rules.h"
@@ -50,6 +51,7 @@ void registerShellTypes() {
   qmlRegisterType<app::TourCardLayoutModel>("Ovelin.Shell", 1, 0, "TourCardLayoutModel");
   qmlRegisterType<app::PadTextHighlighter>("Ovelin.Shell", 1, 0, "PadTextHighlighter");
   qmlRegisterType<app::MatchHighlighter>("Ovelin.Shell", 1, 0, "MatchHighlighter");
+  qmlRegisterType<app::LineFit>("Ovelin.Shell", 1, 0, "LineFit");
   qmlRegisterType<app::MacroProcessingShimmer>("Ovelin.Shell", 1, 0, "MacroProcessingShimmer");
   qmlRegisterSingletonType<app::TourVisualRules>(
       "Ovelin.Shell", 1, 0, "TourVisualRules", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::TourVisualRules; });

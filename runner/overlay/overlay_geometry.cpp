@@ -186,9 +186,9 @@ ContentInsets ReadContentInsets(const uiruntime::ChannelMap* map, const ContentI
   return ReadInsetsMap(insets);
 }
 
-std::vector<PixelRect> ReadDrawnBoxes(const uiruntime::ChannelMap* map, std::int32_t width, std::int32_t height) {
+std::vector<RoundedClip> ReadDrawnBoxes(const uiruntime::ChannelMap* map, std::int32_t width, std::int32_t height) {
   constexpr std::size_t kMostBoxes = 32;
-  std::vector<PixelRect> boxes;
+  std::vector<RoundedClip> boxes;
   const uiruntime::ChannelValue* value = map == nullptr ? nullptr : map->find("boxes");
   const uiruntime::ChannelList* list = value == nullptr ? nullptr : value->list();
   if (list == nullptr) return boxes;
@@ -204,7 +204,9 @@ std::vector<PixelRect> ReadDrawnBoxes(const uiruntime::ChannelMap* map, std::int
     const std::int32_t right = std::min<Wide>(Wide{left} + read_bounded(box, "width", 0, 0, kMaxWindowExtent), width);
     const std::int32_t bottom = std::min<Wide>(Wide{top} + read_bounded(box, "height", 0, 0, kMaxWindowExtent), height);
     if (right <= left || bottom <= top) continue;
-    boxes.push_back(PixelRect{left, top, right, bottom});
+    const std::int32_t smaller = std::min(right - left, bottom - top);
+    const std::int32_t radius = read_bounded(box, "radius", 0, 0, smaller);
+    boxes.push_back(RoundedClip{PixelRect{left, top, right, bottom}, std::min(2 * radius, smaller)});
     if (boxes.size() == kMostBoxes) break;
   }
   return boxes;

@@ -221,9 +221,10 @@ std::optional<double> TourCardContentHeight(const TourCardHeightReport& report);
 // truncated; 255 when absent or not a number.
 std::uint8_t ReadOverlayAlpha(const uiruntime::ChannelMap* map);
 
-// The transfer clip: the content box of a window of the given size (insets
-// held to 0..size) with its corner diameter, or none when the box is empty,
-// which removes the clip rather than hiding the window.
+// A box with rounded corners (physical pixels). The transfer clip: the
+// content box of a window of the given size (insets held to 0..size) with
+// its corner diameter, or none when the box is empty, which removes the
+// clip rather than hiding the window.
 struct RoundedClip {
   PixelRect box;
   std::int32_t corner_diameter = 0;
@@ -234,12 +235,14 @@ std::optional<RoundedClip> TransferClip(std::int32_t width, std::int32_t height,
 
 // The boxes the overlay draws in while it shows the pill, from
 // setOverlayShape's "boxes" list of {"left", "top", "width", "height"} maps
-// (window pixels): each one cut to the window of the given size, empty or
-// unreadable ones left out, at most 32 kept. The window's shape is their
-// union, so the rest of the window is neither drawn (a desktop without a
-// compositor would show it black) nor takes the pointer (a press there
-// reaches the window beneath, as it does through a colour-keyed window).
-std::vector<PixelRect> ReadDrawnBoxes(const uiruntime::ChannelMap* map, std::int32_t width, std::int32_t height);
+// (window pixels) with an optional corner "radius": each one cut to the
+// window of the given size, its corner diameter held to 0..the box's
+// smaller side, empty or unreadable ones left out, at most 32 kept. The
+// window's shape is their union, corners rounded off as drawn, so the rest
+// of the window is neither drawn (a desktop without a compositor would show
+// it black) nor takes the pointer (a press there reaches the window
+// beneath, as it does through a colour-keyed window).
+std::vector<RoundedClip> ReadDrawnBoxes(const uiruntime::ChannelMap* map, std::int32_t width, std::int32_t height);
 
 // The work area of a monitor from the root's _NET_WORKAREA: the current
 // desktop's four values (x, y, width, height) intersected with the monitor;

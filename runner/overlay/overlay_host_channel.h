@@ -25,7 +25,7 @@ struct OverlayHostState {
   // window's shape outside a transfer, whatever the view, so that a press
   // beside it reaches the window beneath (the Linux form of the colour-key
   // transparency).
-  std::vector<PixelRect> drawn_boxes;
+  std::vector<RoundedClip> drawn_boxes;
   OverlayView current_view = OverlayView::Pill;
   std::atomic<bool> keyboard_focus_granted{false};
   bool grant_in_progress = false;

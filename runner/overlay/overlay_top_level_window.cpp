@@ -96,10 +96,31 @@ void OverlayTopLevelWindow::setTransferClip(const std::optional<RoundedClip>& cl
                   static_cast<int>(std::lround(clip->box.top / scale)),
                   static_cast<int>(std::lround(clip->box.width() / scale)),
                   static_cast<int>(std::lround(clip->box.height() / scale)));
-  const int diameter = static_cast<int>(std::lround(clip->corner_diameter / scale));
+  setMask(roundedRegion(box, static_cast<int>(std::lround(clip->corner_diameter / scale))));
+}
+
+void OverlayTopLevelWindow::setDrawnShape(const std::vector<RoundedClip>& boxes) {
+  // The mask is in logical pixels; a box's edges round outwards so that no
+  // drawn pixel is cut at a fractional ratio.
+  const double scale = devicePixelRatio();
+  QRegion region;
+  for (const RoundedClip& drawn : boxes) {
+    const PixelRect& box = drawn.box;
+    const int left = static_cast<int>(std::floor(box.left / scale));
+    const int top = static_cast<int>(std::floor(box.top / scale));
+    const int right = static_cast<int>(std::ceil(box.right / scale));
+    const int bottom = static_cast<int>(std::ceil(box.bottom / scale));
+    region += roundedRegion(QRect(left, top, right - left, bottom - top),
+                            static_cast<int>(std::lround(drawn.corner_diameter / scale)));
+  }
+  setMask(region);
+}
+
+QRegion OverlayTopLevelWindow::roundedRegion(const QRect& box, int diameter) {
   // A rounded rectangle as the union of two crossed rectangles and four
   // corner discs.
   const int r = std::min({diameter / 2, box.width() / 2, box.height() / 2});
+  if (r <= 0) return QRegion(box);
   QRegion region(box.adjusted(r, 0, -r, 0));
   region += QRegion(box.adjusted(0, r, 0, -r));
   const QSize corner(2 * r, 2 * r);
@@ -108,22 +129,7 @@ void OverlayTopLevelWindow::setTransferClip(const std::optional<RoundedClip>& cl
                            QPoint(box.right() + 1 - 2 * r, box.bottom() + 1 - 2 * r)}) {
     region += QRegion(QRect(at, corner), QRegion::Ellipse);
   }
-  setMask(region);
-}
-
-void OverlayTopLevelWindow::setDrawnShape(const std::vector<PixelRect>& boxes) {
-  // The mask is in logical pixels; a box's edges round outwards so that no
-  // drawn pixel is cut at a fractional ratio.
-  const double scale = devicePixelRatio();
-  QRegion region;
-  for (const PixelRect& box : boxes) {
-    const int left = static_cast<int>(std::floor(box.left / scale));
-    const int top = static_cast<int>(std::floor(box.top / scale));
-    const int right = static_cast<int>(std::ceil(box.right / scale));
-    const int bottom = static_cast<int>(std::ceil(box.bottom / scale));
-    region += QRegion(left, top, right - left, bottom - top);
-  }
-  setMask(region);
+  return region;
 }
 
 void OverlayTopLevelWindow::mousePressEvent(QMouseEvent* event) {

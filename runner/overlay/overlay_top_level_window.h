@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QQuickWindow>
+#include <QRegion>
 
 #include "runner/overlay/overlay_gestures.h"
 #include "runner/overlay/overlay_geometry.h"
@@ -51,9 +52,9 @@ class OverlayTopLevelWindow : public QQuickWindow,
   void setAlpha(std::uint8_t alpha);
   // The transfer clip: the rounded content box, or none (no mask).
   void setTransferClip(const std::optional<RoundedClip>& clip);
-  // The window's shape as the union of the boxes (physical pixels); none
-  // (no mask) when there are none.
-  void setDrawnShape(const std::vector<PixelRect>& boxes);
+  // The window's shape as the union of the boxes with their rounded
+  // corners (physical pixels); none (no mask) when there are none.
+  void setDrawnShape(const std::vector<RoundedClip>& boxes);
   // The window's dots per inch (96 × its pixel ratio).
   std::uint32_t dpi() const;
 
@@ -66,6 +67,8 @@ class OverlayTopLevelWindow : public QQuickWindow,
  private:
   std::function<void()> on_press_;
   QRect toLogical(const PixelRect& rect) const;
+  // A box (logical pixels) with its corners rounded to the diameter.
+  static QRegion roundedRegion(const QRect& box, int diameter);
 };
 
 }  // namespace runner

@@ -16,7 +16,11 @@ constexpr const char* kShowWithoutActivating = "_q_showWithoutActivating";
 
 bool TopLevelWindow::Create(std::string_view title, QPoint origin, QSize size) {
   setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
-  setGeometry(QRect(origin, size));
+  // The origin is the frame's: the window manager puts the title bar's
+  // corner there, not the client area's (which would put the title bar
+  // above it, partly off the screen at a small origin).
+  resize(size);
+  setFramePosition(origin);
   create();
   return handle() != nullptr;
 }

@@ -17,9 +17,10 @@ class TopLevelWindow : public QQuickWindow, public ShownWindow {
  public:
   TopLevelWindow() = default;
 
-  // Makes the native window, hidden, at `origin` with `size` (in
-  // device-independent pixels, which Qt scales to the screen). False when
-  // the window system gave no window.
+  // Makes the native window, hidden, its frame's top-left corner at
+  // `origin` and its client area of `size` (in device-independent pixels,
+  // which Qt scales to the screen). False when the window system gave no
+  // window.
   bool Create(std::string_view title, QPoint origin, QSize size);
 
   // Runs when the window is closed (by the user, the window system or the

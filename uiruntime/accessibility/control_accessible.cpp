@@ -29,6 +29,9 @@ bool attachedFlag(const QObject* attached, const char* name) {
 // The QML's own property of a control that opens something: whether it is
 // open (this Qt's `Accessible` has no such state).
 constexpr char kExpanded[] = "accessibleExpanded";
+// The QML's own property of a plain item drawn as a dialog: whether it
+// keeps the user on it, the page behind out of reach (the same).
+constexpr char kModal[] = "accessibleModal";
 
 // Tells the accessibility layer each time a control's `accessibleExpanded`
 // changes, as this Qt tells it of a change of `Accessible.checked`: a
@@ -104,6 +107,8 @@ class ControlAccessible : public ItemAccessible, public QAccessibleActionInterfa
     state.selected = attachedFlag(attached, "selected");
     state.defaultButton = attachedFlag(attached, "defaultButton");
     // A control that opens a menu or a list tells whether it is open.
+    const QVariant modal = self->property(kModal);
+    if (modal.isValid()) state.modal = modal.toBool();
     const QVariant expanded = self->property(kExpanded);
     if (expanded.isValid()) {
       state.expandable = true;
@@ -170,11 +175,13 @@ QAccessibleInterface* controlFactory(const QString& class_name, QObject* object)
     return makeFieldAccessible(object);
   }
   // A plain item drawn as a button (a mouse area, a drawn icon button)
-  // whose QML says whether what it opens is open: served as a control is,
-  // so that the state is read and each change of it told. Asked at the
+  // whose QML says whether what it opens is open, or one drawn as a dialog
+  // that says whether it is modal: served as a control is, so that the
+  // state is read (and each change of the first told). Asked at the
   // object's own class, before Qt Quick's factory answers at its base.
   if (class_name == QLatin1String(object->metaObject()->className()) && !object->inherits("QQuickControl") &&
-      object->metaObject()->indexOfProperty(kExpanded) >= 0) {
+      (object->metaObject()->indexOfProperty(kExpanded) >= 0 ||
+       object->metaObject()->indexOfProperty(kModal) >= 0)) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (item == nullptr) return nullptr;
     ExpandedWatch::watch(item);

@@ -6,7 +6,10 @@ import Ovelin.Shell
 // scrolling; Enter sends when the composer may, Shift+Enter breaks the
 // line at the selection's base and keeps the selection; the send button is
 // live exactly when Enter would send. Its frame takes a purple-to-blue
-// border while the field has the focus.
+// border while the field has the focus. While a reply is written the field
+// is off: the keyboard it had stays in the composer, which a screen reader
+// then names by its hint ("Assistant is typing..."), and goes back into the
+// field once the reply is done.
 Rectangle {
     id: composer
 
@@ -34,6 +37,19 @@ Rectangle {
         else field.cursorPosition = base + 1
     }
 
+    // The field had the keyboard when it was turned off, or was to take it
+    // while it was off.
+    property bool keysWaiting: false
+    function takeKeys() {
+        if (field.enabled) {
+            keysWaiting = false
+            field.forceActiveFocus()
+        } else {
+            keysWaiting = true
+            busyHolder.forceActiveFocus()
+        }
+    }
+
     objectName: "assistantComposer"
     implicitHeight: Math.min(field.implicitHeight, 5 * 22 + 16) + 16
     radius: 10
@@ -54,6 +70,17 @@ Rectangle {
         target: composer.model
         ignoreUnknownSignals: true
         function onSendEnded() { composer.sending = false }
+    }
+    // Holds the keyboard while the field is off.
+    Item {
+        id: busyHolder
+
+        objectName: "assistantComposerBusy"
+        anchors.fill: parent
+        Accessible.role: Accessible.StaticText
+        Accessible.name: field.placeholderText
+        Accessible.ignored: field.enabled
+        FocusRing { radius: composer.radius + 2 }
     }
     ScrollView {
         id: scroller
@@ -78,6 +105,19 @@ Rectangle {
             background: null
             padding: 0
             focus: true
+            onEnabledChanged: {
+                if (!enabled && composer.keysWaiting)
+                    busyHolder.forceActiveFocus()
+                else if (enabled && composer.keysWaiting && (busyHolder.activeFocus || composer.Window.activeFocusItem === null))
+                    composer.takeKeys()
+            }
+            onActiveFocusChanged: {
+                // Turned off with the keyboard: it waits for the field.
+                if (activeFocus)
+                    composer.keysWaiting = true
+                else if (enabled)
+                    composer.keysWaiting = false
+            }
             Keys.onPressed: (event) => {
                 if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
                 if (event.modifiers === Qt.NoModifier || event.modifiers === Qt.KeypadModifier) {
@@ -104,5 +144,15 @@ Rectangle {
         color: composer.maySend ? "#1132EE" : "#B0B0B0"
         action: () => composer.send()
     }
-    Component.onCompleted: Qt.callLater(() => { if (composer.visible) field.forceActiveFocus() })
+    // Shown, after that frame, it takes the keyboard; a composer made
+    // hidden (its chat's messages still loading) takes it once it shows.
+    property bool shownOnce: false
+    function firstShown() {
+        if (shownOnce || !visible)
+            return
+        shownOnce = true
+        Qt.callLater(() => { if (composer.visible) composer.takeKeys() })
+    }
+    onVisibleChanged: firstShown()
+    Component.onCompleted: firstShown()
 }

@@ -22,6 +22,20 @@ Rectangle {
         if (screen.model !== null)
             screen.model.openSearch()
     }
+    // The card `step` cards after the one at `index` (past the day
+    // headers) takes the keyboard, scrolled into view; none past the ends.
+    function focusCard(index, step) {
+        const items = screen.model !== null ? screen.model.items : []
+        for (let i = index + step; i >= 0 && i < items.length; i += step) {
+            if (items[i].kind === "header")
+                continue
+            list.positionViewAtIndex(i, ListView.Contain)
+            const holder = list.itemAtIndex(i)
+            if (holder !== null && holder.item !== null)
+                holder.item.keyTarget.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+    }
     readonly property string body: model !== null ? model.body : "loading"
 
     color: Styles.pageBackground
@@ -76,7 +90,9 @@ Rectangle {
         property string title
         property string message
         property string buttonLabel: ""
+        property string buttonIcon: ""
         property var buttonAction: null
+        readonly property alias button: stateButton
         spacing: 10
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
@@ -95,9 +111,11 @@ Rectangle {
             color: Styles.secondaryText
         }
         AppOutlineButton {
+            id: stateButton
             Layout.alignment: Qt.AlignHCenter
             visible: parent.buttonLabel !== ""
             label: parent.buttonLabel
+            leadingIcon: parent.buttonIcon
             action: parent.buttonAction
         }
     }
@@ -165,6 +183,8 @@ Rectangle {
                     title: "Could not load history"
                     message: screen.model !== null ? screen.model.errorText : ""
                     buttonLabel: "Retry"
+                    // refresh
+                    buttonIcon: "\ue5d5"
                     buttonAction: () => screen.model.refresh()
                 }
                 EmptyState {
@@ -186,7 +206,8 @@ Rectangle {
                     objectName: "historyEmptyRange"
                     anchors.centerIn: parent
                     visible: screen.body === "emptyRange"
-                    glyph: "\ue1a9"
+                    // search_off
+                    glyph: "\uea76"
                     title: "No dictations in this range"
                     message: "Try a different week, or clear the filter to see everything."
                     buttonLabel: "Clear filter"
@@ -204,9 +225,11 @@ Rectangle {
                     model: screen.model !== null ? screen.model.items : []
                     delegate: Loader {
                         required property var modelData
+                        required property int index
                         width: ListView.view.width
                         sourceComponent: modelData.kind === "header" ? headerRow : sessionRow
                         property var row: modelData
+                        property int rowIndex: index
                     }
                     footer: Item {
                         width: list.width
@@ -236,15 +259,30 @@ Rectangle {
         }
     }
 
+    // A day's header: its label, the count and a rule to the end of the
+    // row, over the row's bottom border.
     Component {
         id: headerRow
-        RowLayout {
+        Item {
             id: header
             readonly property var r: parent !== null && parent.row !== undefined ? parent.row : ({})
-            spacing: 8
-            Text { text: header.r.label || ""; font.pixelSize: 14; font.weight: Font.DemiBold; color: Styles.onSurface }
-            Text { text: header.r.count || ""; font.pixelSize: 13; color: Styles.secondaryText }
-            Rectangle { Layout.fillWidth: true; height: 1; color: Styles.divider }
+            objectName: "dayHeader"
+            implicitHeight: headerLine.implicitHeight + 8
+            RowLayout {
+                id: headerLine
+                width: parent.width
+                spacing: 8
+                Text { text: header.r.label || ""; font.pixelSize: 14; font.weight: Font.DemiBold; color: Styles.onSurface }
+                Text { text: header.r.count || ""; font.pixelSize: 13; color: Styles.secondaryText }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Styles.divider }
+            }
+            Rectangle {
+                objectName: "dayHeaderBorder"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Styles.divider
+            }
         }
     }
     Component {
@@ -255,6 +293,7 @@ Rectangle {
             runRating: screen.ratingDialogs !== null && screen.ratingDialogs.ratings[row.id] !== undefined
                        ? screen.ratingDialogs.ratings[row.id] : ""
             tapHandler: id => { if (screen.openSessionHandler !== null) screen.openSessionHandler(id) }
+            moveHandler: step => screen.focusCard(parent.rowIndex, step)
             thumbHandler: sessionId => {
                 if (screen.ratingDialogs !== null)
                     screen.ratingDialogs.rate(sessionId, "SessionCard", sessionCard)

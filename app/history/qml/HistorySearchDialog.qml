@@ -6,8 +6,10 @@ import Ovelin.Shell
 // The history search over a HistorySearchDialogModel: a field whose text
 // is searched 220 ms after the last change, the matching dictations with
 // their snippets marked, more hits near the end of the list, "Search older
-// history" when nothing matched yet. Enter opens the first hit, a click
-// the hit clicked; Escape or a click outside closes without one.
+// history" when nothing matched yet. Enter in the field opens the first
+// hit, a click the hit clicked; Escape or a click outside closes without
+// one. Tab goes on from the field to the hits, Down and Up from hit to hit,
+// and Enter or Space opens the hit that has the keyboard.
 // `closeHandler(index)` closes (-1: no hit). Snippets are plain text.
 Popup {
     id: dialog
@@ -30,6 +32,15 @@ Popup {
         if (model !== null && model.hits.length > 0)
             finish(0)
     }
+    // The hit at `index` takes the keyboard, scrolled into view.
+    function focusHit(index) {
+        if (index < 0 || index >= results.count)
+            return
+        results.positionViewAtIndex(index, ListView.Contain)
+        const tile = results.itemAtIndex(index)
+        if (tile !== null)
+            tile.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     objectName: "historySearchDialog"
     parent: Overlay.overlay
@@ -50,10 +61,31 @@ Popup {
     exit: presentation.exit
     onOpened: field.forceActiveFocus()
     onClosed: finish(-1)
+    // A rounded card raised well above the page: a wide soft shadow and a
+    // close thin one under it.
     background: Rectangle {
+        id: card
         radius: 16
         color: "#FFFFFF"
         border.color: Styles.divider
+        RingShadow {
+            objectName: "searchWideShadow"
+            box: card
+            z: -1
+            color: Qt.rgba(0, 0, 0, 0.16)
+            offsetY: 12
+            blur: 40
+            rings: 8
+        }
+        RingShadow {
+            objectName: "searchCloseShadow"
+            box: card
+            z: -1
+            color: Qt.rgba(0, 0, 0, 0.06)
+            offsetY: 2
+            blur: 6
+            rings: 2
+        }
     }
 
     DialogName {
@@ -171,10 +203,21 @@ Popup {
                     radius: 8
                     color: tileHover.hovered ? "#F5F7FF" : "transparent"
                     // The hit as a screen reader offers it: its date and the
-                    // matching text, opened by its Press as by a click.
+                    // matching text, opened by its Press as by a click, and
+                    // by Enter or Space once the keyboard reaches it.
                     Accessible.role: Accessible.Button
                     Accessible.name: tile.modelData.title + " " + tile.modelData.snippet
                     Accessible.onPressAction: dialog.finish(tile.index)
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                            dialog.finish(tile.index)
+                            event.accepted = true
+                        }
+                    }
+                    Keys.onUpPressed: dialog.focusHit(tile.index - 1)
+                    Keys.onDownPressed: dialog.focusHit(tile.index + 1)
+                    FocusRing { anchors.margins: 1; radius: 8 }
                     HoverHandler { id: tileHover }
                     ColumnLayout {
                         id: tileColumn
@@ -189,23 +232,25 @@ Popup {
                             font.weight: Font.DemiBold
                             color: Styles.secondaryText
                         }
+                        // At most four lines, a longer snippet cut with
+                        // an ellipsis.
                         TextEdit {
                             id: snippet
                             objectName: "hitSnippet"
                             Layout.fillWidth: true
-                            Layout.maximumHeight: Math.ceil(snippetMetrics.height * 4)
-                            clip: true
                             readOnly: true
                             activeFocusOnPress: false
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.WordWrap
-                            text: tile.modelData.snippet
+                            text: hitMarks.shownText
                             color: Styles.onSurface
-                            FontMetrics { id: snippetMetrics; font: snippet.font }
                         }
                         MatchHighlighter {
                             id: hitMarks
                             document: snippet.textDocument
+                            text: tile.modelData.snippet
+                            maximumLineCount: 4
+                            lineWidth: snippet.width
                             query: dialog.model !== null ? dialog.model.query : ""
                             accent: Styles.primary
                         }

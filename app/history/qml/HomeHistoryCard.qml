@@ -79,16 +79,27 @@ Rectangle {
                 font.pixelSize: 12
                 color: Styles.secondaryText
             }
+            // At most four lines, a longer transcript cut with an ellipsis
+            // (also where the fourth line ends a line).
             Text {
+                id: latest
                 objectName: "latestTranscript"
                 Layout.fillWidth: true
-                text: card.history !== null ? card.history.latestTranscript : ""
+                text: latestFit.shownText
                 textFormat: Text.PlainText
                 font.italic: true
                 maximumLineCount: 4
                 wrapMode: Text.WordWrap
-                elide: Text.ElideRight
                 color: Styles.secondaryText
+                LineFit {
+                    id: latestFit
+                    text: card.history !== null ? card.history.latestTranscript : ""
+                    font: latest.font
+                    // The card's column, which the text fills (its own width
+                    // follows the text it is given).
+                    lineWidth: column.width
+                    maximumLineCount: 4
+                }
             }
         }
     }

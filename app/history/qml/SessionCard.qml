@@ -8,8 +8,9 @@ import Ovelin.Shell
 // shows while the card is hovered, recent or rated; while hidden it takes
 // no clicks. A card of a session that arrived while the list was shown
 // grows into place (320 ms, ease-out cubic). The card is in the Tab order
-// (Enter or Space opens it); while it or its thumb has the keyboard the
-// thumb shows, and Tab goes on to it.
+// (Enter or Space opens it, Down and Up go to the next and the previous
+// card); while it or its thumb has the keyboard the thumb shows, and Tab
+// goes on to it.
 Item {
     id: reveal
 
@@ -19,6 +20,10 @@ Item {
     property string runRating: ""
     property var tapHandler: null
     property var thumbHandler: null
+    // Down and Up on the card: function(step), the list's move to the
+    // next or the previous card.
+    property var moveHandler: null
+    readonly property alias keyTarget: tapArea
     readonly property bool isNew: row.isNew === true
     readonly property string shownRating: runRating !== "" ? runRating : (row.rating || "")
     readonly property bool recent: row.recent === true
@@ -70,6 +75,8 @@ Item {
                     event.accepted = true
                 }
             }
+            Keys.onUpPressed: { if (reveal.moveHandler !== null) reveal.moveHandler(-1) }
+            Keys.onDownPressed: { if (reveal.moveHandler !== null) reveal.moveHandler(1) }
             FocusRing { radius: card.radius + 2 }
             // The card as a screen reader offers it: what it says, opened
             // by its Press as by a click.
@@ -100,15 +107,24 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
+                // At most six lines, a longer preview cut with an
+                // ellipsis (also where the sixth line ends a line).
                 Text {
+                    id: preview
                     objectName: "cardPreview"
                     Layout.fillWidth: true
-                    text: reveal.row.preview || ""
+                    text: previewFit.shownText
                     textFormat: Text.PlainText
                     maximumLineCount: 6
                     wrapMode: Text.WordWrap
-                    elide: Text.ElideRight
                     color: Styles.onSurface
+                    LineFit {
+                        id: previewFit
+                        text: reveal.row.preview || ""
+                        font: preview.font
+                        lineWidth: preview.width
+                        maximumLineCount: 6
+                    }
                 }
                 Text {
                     objectName: "cardMeta"

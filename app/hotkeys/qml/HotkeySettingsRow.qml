@@ -5,7 +5,10 @@ import Ovelin.Shell
 
 // One binding of the hotkey settings: its name, combination, edit button,
 // switch and description; below it the recording panel while its keys are
-// recorded, and an error about it.
+// recorded, and an error about it. Tab from the recorder goes to the
+// panel's Cancel, Shift+Tab from Cancel back to the recorder, Escape in the
+// panel cancels; once the recording ends, the keyboard that was in it goes
+// back to the row's edit button.
 ColumnLayout {
     id: row
 
@@ -13,10 +16,45 @@ ColumnLayout {
     // {action, name, combo, enabled, description}.
     property var binding: ({})
     property bool busy: false
+    // The screen's key listener, which takes the keys while recording.
+    property Item keyListener: null
     readonly property bool recording: model !== null && model.recordingAction === binding.action
     readonly property bool hasError: model !== null && model.errorAction === binding.action
+    readonly property Item focusedItem: Window.activeFocusItem
+    // The keyboard was on the recorder or in the panel while recording.
+    property bool keysWereHere: false
+    function holdsKeys(item) {
+        if (item === null)
+            return false
+        if (item === keyListener)
+            return true
+        for (let node = item; node !== null; node = node.parent) {
+            if (node === recordingPanel)
+                return true
+        }
+        return false
+    }
 
     spacing: 4
+
+    onFocusedItemChanged: if (recording) keysWereHere = holdsKeys(focusedItem)
+    onRecordingChanged: {
+        if (recording) {
+            keysWereHere = holdsKeys(focusedItem)
+            return
+        }
+        if (!keysWereHere)
+            return
+        keysWereHere = false
+        Qt.callLater(() => editButton.forceActiveFocus(Qt.TabFocusReason))
+    }
+    Connections {
+        target: row.model
+        function onRecorderLeft() {
+            if (row.recording)
+                cancelButton.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
 
     RowLayout {
         Layout.fillWidth: true
@@ -37,6 +75,7 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true }
         AppIconButton {
+            id: editButton
             objectName: "editButton"
             icon: "\ue3c9"
             size: "small"
@@ -66,6 +105,7 @@ ColumnLayout {
         color: Styles.secondaryText
     }
     Rectangle {
+        id: recordingPanel
         objectName: "recordingPanel"
         visible: row.recording
         Layout.fillWidth: true
@@ -73,7 +113,13 @@ ColumnLayout {
         radius: 8
         color: "#F5F7FF"
         border.color: Styles.primary
+        Keys.onEscapePressed: row.model.requestCancelRecording()
 
+        // The recorder has the keyboard: the panel shows it.
+        FocusRing {
+            objectName: "recordingFocusRing"
+            shown: row.recording && row.keyListener !== null && row.keyListener.activeFocus
+        }
         RowLayout {
             id: panel
 
@@ -110,9 +156,14 @@ ColumnLayout {
                 }
             }
             AppTextButton {
+                id: cancelButton
                 objectName: "cancelRecordingButton"
                 label: "Cancel"
                 action: () => row.model.requestCancelRecording()
+                Keys.onBacktabPressed: {
+                    if (row.keyListener !== null)
+                        row.keyListener.forceActiveFocus(Qt.BacktabFocusReason)
+                }
             }
             AppFilledButton {
                 objectName: "saveRecordingButton"

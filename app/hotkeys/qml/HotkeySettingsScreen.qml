@@ -7,9 +7,12 @@ import Ovelin.Shell
 // switch and edit button, the placeholder-navigation keys in a section of
 // their own, and the reset to the defaults. A key listener of its own takes
 // the keyboard focus when the page shows, on any tap and when the model
-// asks; while a combination is recorded it takes every key. Leaving the
-// page leaves a recording open, the global hotkeys paused, until the user
-// comes back and cancels or saves it.
+// asks; while a combination is recorded it takes every key but the ones
+// that leave it (Tab to the panel's Cancel and Save, Escape to cancel, once
+// the combination has its main key). A screen reader hears the recording
+// begin and names the listener by it. Leaving the page leaves a recording
+// open, the global hotkeys paused, until the user comes back and cancels
+// or saves it.
 Item {
     id: screen
 
@@ -17,6 +20,17 @@ Item {
     readonly property bool busy: model !== null && model.dictationBusy
     readonly property var rows: model !== null ? model.rows : []
     property alias resetDialog: resetDialog
+    property alias keyListener: keyListener
+    // The actions of the two lists, as text: the rows are made again only
+    // when the actions change, not at every change of the state, so that a
+    // switch or a button keeps the keyboard through its own change.
+    readonly property string mainActions: rows.filter(r => !r.navigation).map(r => r.action).join(",")
+    readonly property string navigationActions: rows.filter(r => r.navigation).map(r => r.action).join(",")
+    function actionsOf(list) { return list === "" ? [] : list.split(",").map(Number) }
+    function rowOf(action) {
+        const found = rows.find(r => r.action === action)
+        return found !== undefined ? found : ({})
+    }
 
     function takeKeys() { keyListener.forceActiveFocus() }
 
@@ -31,17 +45,37 @@ Item {
     Connections {
         target: screen.model
         function onFocusRequested() { screen.takeKeys() }
+        function onIsRecordingChanged() {
+            if (screen.model.isRecording)
+                announcer.say("Recording: " + screen.model.recordingName, "Press your desired key combination...")
+        }
+        function onRowErrorChanged() { announcer.say(screen.model.rowError) }
+        function onBannerErrorChanged() { announcer.say(screen.model.bannerError) }
+    }
+    LiveAnnouncer {
+        id: announcer
+        objectName: "hotkeysAnnouncer"
     }
 
     Rectangle {
         anchors.fill: parent
         color: Styles.pageBackground
     }
+    // Named by the page, and while a combination is recorded by the
+    // recording, with the keys pressed so far as its description.
     Item {
         id: keyListener
 
+        readonly property bool recording: screen.model !== null && screen.model.isRecording
+
         objectName: "hotkeyKeyListener"
+        anchors.fill: parent
         focus: true
+        Accessible.role: Accessible.Pane
+        Accessible.name: recording ? "Recording: " + screen.model.recordingName : "Hotkeys"
+        Accessible.description: !recording ? ""
+                                : screen.model.recordedKeysText !== "" ? screen.model.recordedKeysText
+                                : "Press your desired key combination..."
     }
     // Any tap gives the listener the focus again, and goes on to its target.
     MouseArea {
@@ -163,13 +197,14 @@ Item {
                         }
                     }
                     Repeater {
-                        model: screen.rows.filter(r => !r.navigation)
+                        model: screen.actionsOf(screen.mainActions)
                         delegate: HotkeySettingsRow {
                             required property var modelData
                             Layout.fillWidth: true
                             model: screen.model
-                            binding: modelData
+                            binding: screen.rowOf(modelData)
                             busy: screen.busy
+                            keyListener: screen.keyListener
                         }
                     }
                     ColumnLayout {
@@ -193,13 +228,14 @@ Item {
                             color: Styles.secondaryText
                         }
                         Repeater {
-                            model: screen.rows.filter(r => r.navigation)
+                            model: screen.actionsOf(screen.navigationActions)
                             delegate: HotkeySettingsRow {
                                 required property var modelData
                                 Layout.fillWidth: true
                                 model: screen.model
-                                binding: modelData
+                                binding: screen.rowOf(modelData)
                                 busy: screen.busy
+                                keyListener: screen.keyListener
                             }
                         }
                     }

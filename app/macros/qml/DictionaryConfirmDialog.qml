@@ -34,24 +34,34 @@ Dialog {
         font.pixelSize: Styles.typography.body.pixelSize
         color: Styles.onSurface
     }
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-        AppTextButton {
-            objectName: "confirmCancel"
-            label: "Cancel"
-            action: () => dialog.close()
-        }
-        AppDangerButton {
-            objectName: "confirmYes"
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 12
-            label: dialog.confirmLabel
-            action: () => {
-                const yes = dialog.onYes
-                dialog.close()
-                if (yes !== null)
-                    yes()
+    // The two buttons on one line, the margins the row's own: a margin on
+    // one button alone would lift it above the other.
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 12
+        RowLayout {
+            id: buttons
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.rightMargin: 16
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            AppTextButton {
+                objectName: "confirmCancel"
+                Layout.alignment: Qt.AlignVCenter
+                label: "Cancel"
+                action: () => dialog.close()
+            }
+            AppDangerButton {
+                objectName: "confirmYes"
+                Layout.alignment: Qt.AlignVCenter
+                label: dialog.confirmLabel
+                action: () => {
+                    const yes = dialog.onYes
+                    dialog.close()
+                    if (yes !== null)
+                        yes()
+                }
             }
         }
     }

@@ -78,17 +78,30 @@ Rectangle {
             if (editor.form !== null)
                 editor.form.textEdited(text, selectionStart, selectionEnd)
         }
-        onTextChanged: report()
+        // A "/" key pressed while no palette is open goes into the text as
+        // usual; the change it makes may open the palette at it (checked
+        // with that change, not later: keys typed quickly after it would
+        // have moved the caret on).
+        property bool slashKeyDown: false
+        onTextChanged: {
+            report()
+            if (slashKeyDown) {
+                slashKeyDown = false
+                if (editor.form !== null)
+                    editor.form.slashTyped(selectionStart, selectionEnd)
+            }
+        }
         onSelectionStartChanged: Qt.callLater(report)
         onSelectionEndChanged: Qt.callLater(report)
         Keys.onPressed: event => {
+            slashKeyDown = false
             if (editor.form === null)
                 return
-            if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)) {
-                editor.form.copied(selectionStart, selectionEnd)
-                return
-            }
             if (!editor.form.paletteOpen) {
+                if (event.text === "/") {
+                    slashKeyDown = true
+                    return
+                }
                 // Tab and Shift+Tab go on to the form's other controls.
                 if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
                     const forward = event.key === Qt.Key_Tab
@@ -184,7 +197,10 @@ Rectangle {
             area.cursorPosition = Math.min(caret, area.length)
             area.forceActiveFocus()
         }
-        function onFocusField() { area.forceActiveFocus() }
+        function onFocusField() {
+            if (!area.activeFocus)
+                area.forceActiveFocus()
+        }
     }
     MacroEditorActionBar {
         id: bar

@@ -3,10 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ovelin.Shell
 
-// The macro form's body: the header (title, source badge, the note of a
-// copy that replaces a sibling product's macro), the status notice, the
-// audio trigger and the content with placeholders. The host (the full
-// page or the right-hand panel) adds its own buttons.
+// The macro form's body: the audio trigger and the content with
+// placeholders. The host (the full page or the right-hand panel) adds its
+// header, the status banner and its own buttons.
 ColumnLayout {
     id: formView
 
@@ -38,15 +37,6 @@ ColumnLayout {
         spacing: 0
         visible: formView.form !== null && !formView.form.listLoading && formView.form.listError === ""
 
-        Text {
-            objectName: "macroNotice"
-            Layout.fillWidth: true
-            Layout.bottomMargin: 16
-            visible: formView.form !== null && formView.form.notice !== ""
-            text: formView.form !== null ? formView.form.notice : ""
-            wrapMode: Text.WordWrap
-            color: formView.form !== null && formView.form.noticeConflict ? "#B54708" : Styles.secondaryText
-        }
         Text { text: "Audio Trigger *"; font.bold: true }
         Text { text: "A magic word to insert this macro"; color: Styles.secondaryText; Layout.bottomMargin: 6 }
         TextField {

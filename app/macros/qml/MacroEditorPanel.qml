@@ -94,10 +94,9 @@ Popup {
                 font.pixelSize: 20
                 font.bold: true
             }
-            Text {
-                visible: text !== ""
+            MacroSourceBadge {
                 text: panel.form !== null ? panel.form.badge : ""
-                color: Styles.secondaryText
+                withIcon: panel.form !== null && panel.form.badgeHasIcon
             }
             AppIconButton {
                 objectName: "macroPanelClose"
@@ -105,6 +104,13 @@ Popup {
                 semanticLabel: "Close"
                 action: () => panel.form.requestClose()
             }
+        }
+        MacroStatusBanner {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            text: panel.form !== null ? panel.form.notice : ""
+            conflict: panel.form !== null && panel.form.noticeConflict
         }
         ScrollView {
             Layout.fillWidth: true

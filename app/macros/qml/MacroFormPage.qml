@@ -40,7 +40,7 @@ Item {
             // Opened once for the page's route; a later route goes to it
             // through changeRoute.
             property var form: null
-            Component.onCompleted: form = page.screens !== null ? page.screens.openEditor(page.routeId, host) : null
+            Component.onCompleted: form = page.screens !== null ? page.screens.openEditorPage(page.routeId, host) : null
             Component.onDestruction: if (form !== null) form.close()
 
             Connections {
@@ -72,11 +72,9 @@ Item {
                         font.pixelSize: 22
                         font.bold: true
                     }
-                    Text {
-                        objectName: "macroBadge"
-                        visible: text !== ""
+                    MacroSourceBadge {
                         text: host.form !== null ? host.form.badge : ""
-                        color: Styles.secondaryText
+                        withIcon: host.form !== null && host.form.badgeHasIcon
                     }
                     AppSecondaryButton {
                         objectName: "macroCancel"
@@ -105,6 +103,11 @@ Item {
                     wrapMode: Text.WordWrap
                     color: Styles.secondaryText
                     Layout.fillWidth: true
+                }
+                MacroStatusBanner {
+                    Layout.fillWidth: true
+                    text: host.form !== null ? host.form.notice : ""
+                    conflict: host.form !== null && host.form.noticeConflict
                 }
                 ScrollView {
                     Layout.fillWidth: true

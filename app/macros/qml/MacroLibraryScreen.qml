@@ -14,13 +14,25 @@ Item {
     property var screens: null
     property var model: null
     signal openEditor(string routeId)
+    // The macro last opened from the library.
+    property string openedId: ""
+
+    // The editor opened from the library closed: the keyboard goes back to
+    // the macro's row, or stays where it is when the row is gone.
+    function editorClosed() {
+        if (openedId !== "")
+            table.focusMacro(Number(openedId))
+    }
 
     objectName: "macroLibraryScreen"
     Component.onCompleted: if (screens !== null) model = screens.openLibrary(screen)
 
     Connections {
         target: screen.model
-        function onOpenEditor(routeId) { screen.openEditor(routeId) }
+        function onOpenEditor(routeId) {
+            screen.openedId = routeId
+            screen.openEditor(routeId)
+        }
     }
 
     ColumnLayout {
@@ -102,6 +114,7 @@ Item {
                 color: Styles.secondaryText
             }
             MacroLibraryTable {
+                id: table
                 anchors.fill: parent
                 visible: screen.model !== null && !screen.model.loading && screen.model.errorText === ""
                          && screen.model.emptyText === ""

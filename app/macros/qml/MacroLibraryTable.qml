@@ -3,11 +3,63 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // The library's table: sortable heads, one 56-high row per macro of the
-// page, and the pager after the rows.
+// page, and the pager after the rows. Down and Up move the keyboard from
+// row to row (it stays on the first and the last). The rows are drawn anew
+// at each change of the list: the keyboard that was on a row goes back to
+// that macro's row.
 Item {
     id: table
 
     property var model: null
+    // The macro whose row had the keyboard last; null once the keyboard
+    // went to another control of the page.
+    property var keysMacroId: null
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        const item = focusedItem
+        if (item === null || !item.activeFocusOnTab)
+            return
+        for (let node = item; node !== null; node = node.parent) {
+            if (node.macroRowId !== undefined) {
+                keysMacroId = node.macroRowId
+                return
+            }
+            if (node === table.Overlay.overlay)
+                return
+        }
+        keysMacroId = null
+    }
+    // The row of the macro `id` takes the keyboard; false when the page
+    // has no such row.
+    function focusMacro(id) {
+        const list = model !== null ? model.rows : []
+        const index = list.findIndex(r => r.id === id)
+        if (index < 0)
+            return false
+        focusRow(index)
+        return true
+    }
+    // After a redraw: the keyboard fell into the list, or to nothing.
+    function restoreKeys() {
+        const now = Window.activeFocusItem
+        if (keysMacroId !== null && (now === null || now === rows || now === Window.contentItem))
+            focusMacro(keysMacroId)
+    }
+    Connections {
+        target: table.model
+        function onChanged() { Qt.callLater(table.restoreKeys) }
+    }
+
+    // The row at `index` takes the keyboard, scrolled into view.
+    function focusRow(index) {
+        if (index < 0 || index >= rows.count)
+            return
+        rows.currentIndex = index
+        rows.positionViewAtIndex(index, ListView.Contain)
+        const row = rows.itemAtIndex(index)
+        if (row !== null)
+            row.keyTarget.forceActiveFocus(Qt.TabFocusReason)
+    }
     readonly property real flexible: Math.max(0, width - 112 - 188 - 28 - 32)
     readonly property real triggerWidth: flexible * 2 / 5
     readonly property real contentWidth: flexible * 3 / 5
@@ -82,6 +134,8 @@ Item {
             required property var modelData
             required property int index
             objectName: "macroRow-" + modelData.id
+            readonly property alias keyTarget: rowArea
+            readonly property var macroRowId: modelData.id
             width: rows.width
             height: 56
             color: rowArea.containsMouse ? "#F9FAFB" : "transparent"
@@ -142,6 +196,8 @@ Item {
                         event.accepted = true
                     }
                 }
+                Keys.onUpPressed: table.focusRow(row.index - 1)
+                Keys.onDownPressed: table.focusRow(row.index + 1)
                 FocusRing { anchors.margins: 2; radius: 4 }
             }
         }

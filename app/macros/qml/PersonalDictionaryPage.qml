@@ -7,7 +7,11 @@ import Ovelin.Shell
 // add form, the user's own table with its search, and the practice's
 // read-only table when it has rows. It shows the model's state and changes
 // the dictionary only through it; a failed change reaches `notify` while
-// the root is open.
+// the root is open. The tables are drawn anew at each change of the list:
+// the keyboard that was on a row of the user's table (a delete's, an
+// edit's) goes to the row now at its place, or the row before it, or with
+// no row left to the add form. A screen reader hears how many rows a
+// search leaves, in the count's own words.
 Item {
     id: root
 
@@ -97,12 +101,93 @@ Item {
             model.addEntry(addCorrect.text, addMisspelled.text)
     }
 
+    // The count of rows `n`, as the cards word it.
+    function entriesText(n) { return n + (n === 1 ? " entry" : " entries") }
+    // Where the keyboard was on the user's table: the row's place, -1 when
+    // it is elsewhere. A dialog the row opened, and the table's own redraw
+    // (which hands it to the page's host), leave it as it was.
+    property int keysRow: -1
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        const item = focusedItem
+        // A scope or a host the keyboard fell to is no control of the
+        // user's: the row it came from went with the redraw.
+        if (item === null || !item.activeFocusOnTab) {
+            if (keysRow >= 0)
+                Qt.callLater(root.restoreRowKeys)
+            return
+        }
+        for (let node = item; node !== null; node = node.parent) {
+            if (node.personalRowIndex !== undefined) {
+                keysRow = node.personalRowIndex
+                return
+            }
+            if (node === root.Overlay.overlay)
+                return
+        }
+        keysRow = -1
+    }
+    // The first control of the user's row at `index` takes the keyboard;
+    // false when there is no such row.
+    function focusPersonalRow(index) {
+        const rows = model !== null ? model.personalRows : []
+        if (index < 0 || index >= rows.length)
+            return false
+        const holder = rowAnchors[rows[index].firstId]
+        if (holder === undefined || holder === null)
+            return false
+        const first = holder.nextItemInFocusChain(true)
+        if (first === null || first === holder)
+            return false
+        let inside = false
+        for (let node = first; node !== null; node = node.parent)
+            inside = inside || node === holder
+        if (!inside)
+            return false
+        first.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
+    function restoreRowKeys() {
+        if (keysRow < 0 || model === null)
+            return
+        const now = Window.activeFocusItem
+        for (let node = now; node !== null; node = node.parent) {
+            if (node.personalRowIndex !== undefined || node === root.Overlay.overlay)
+                return
+        }
+        const rows = model.personalRows.length
+        if (rows === 0) {
+            keysRow = -1
+            addMisspelled.input.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        focusPersonalRow(Math.min(keysRow, rows - 1))
+    }
+    property string toldQuery: ""
+    function tellSearch() {
+        if (model === null || model.personalQuery === toldQuery)
+            return
+        toldQuery = model.personalQuery
+        const shown = model.personalRows.length
+        searchAnnouncer.say(toldQuery === "" ? model.personalCountText
+                            : shown === 0 ? "No entries match \"" + toldQuery + "\""
+                            : entriesText(shown))
+    }
+
     objectName: "personalDictionaryPage"
     Component.onCompleted: if (model !== null) model.open()
     Component.onDestruction: if (model !== null) model.close()
+    LiveAnnouncer {
+        id: searchAnnouncer
+        objectName: "dictionarySearchAnnouncer"
+    }
 
     Connections {
         target: root.model
+        function onChanged() {
+            Qt.callLater(root.restoreRowKeys)
+            Qt.callLater(root.tellSearch)
+        }
         function onErrorNotice(message) {
             if (root.notify !== null)
                 root.notify(message)
@@ -394,6 +479,9 @@ Item {
                 model: root.model.personalRows
                 delegate: ColumnLayout {
                     required property var modelData
+                    required property int index
+                    // The row's place, for the keyboard's way back.
+                    readonly property int personalRowIndex: index
                     Layout.fillWidth: true
                     spacing: 0
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Styles.divider }

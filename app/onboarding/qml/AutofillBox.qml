@@ -24,7 +24,7 @@ Rectangle {
     radius: 10
     color: "#EEF3FF"
     border.width: 1
-    border.color: Qt.rgba(0.1, 0.35, 0.95, 0.4)
+    border.color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.4)
 
     Row {
         id: header

@@ -22,6 +22,8 @@ Rectangle {
     // A dialog on the accessibility bus, named by the step's title.
     Accessible.role: Accessible.Dialog
     Accessible.name: view !== null ? view.title : ""
+    // The page behind it is out of reach while it shows.
+    readonly property bool accessibleModal: true
     width: Math.min(screenWidth - 32, 400)
     height: Math.min(column.implicitHeight + 48, screenHeight - 32)
     radius: 16

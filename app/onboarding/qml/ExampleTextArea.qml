@@ -5,7 +5,8 @@ import Ovelin.Shell
 // The example text area of the scratchpad practice: a 52 high header
 // "Example Text Area", the field (hint "Input your text here."), and a 40
 // high footer with the dictation hint and the word count. The field
-// breathes while its step is shown, more strongly while dictating.
+// breathes while its step is shown, more strongly while dictating, and
+// takes the keyboard after its first frame.
 Item {
     id: area
 
@@ -18,6 +19,9 @@ Item {
 
     signal edited(string text)
     signal focused()
+    // Tab or Shift+Tab in the field: the keyboard goes on to the next or
+    // the previous control (a tab is no text a note takes).
+    signal tabbed(bool forward)
 
     objectName: "exampleTextArea"
 
@@ -56,7 +60,20 @@ Item {
         opacity: (area.dictating ? 0.5 : 0.25) + (area.dictating ? 0.5 : 0.35) * area.breath
     }
 
+    // The field takes the keyboard after its first frame: dictation goes
+    // to it while it has the keyboard.
+    Connections {
+        id: firstFrame
+        target: area.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            field.forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
+
     TextArea {
+        id: field
+
         objectName: "exampleField"
         // Named by the area's header; it takes text through its editable
         // text.
@@ -76,6 +93,14 @@ Item {
         font.pixelSize: Styles.typography.body.pixelSize
         onTextChanged: if (text !== area.text) area.edited(text)
         onActiveFocusChanged: if (activeFocus) area.focused()
+        Keys.onTabPressed: event => {
+            event.accepted = true
+            area.tabbed(true)
+        }
+        Keys.onBacktabPressed: event => {
+            event.accepted = true
+            area.tabbed(false)
+        }
     }
 
     Rectangle {

@@ -8,11 +8,9 @@ import Ovelin.Shell
 // barrier that swallows taps (passing them into the hole where the user
 // operates the element), the step's tap target, the practice area and the
 // step's card. Empty, and passing every tap, while no step or a tour card
-// step shows. Each step's card takes the keyboard as it comes (its primary
-// button, else its first control), and while a step shows the keyboard
-// stays on the layer: Tab goes round the card's and the practice's
-// controls, unless the step lets the user operate the spotlit element
-// itself.
+// step shows. Each step takes the keyboard as it comes (placeKeyboard),
+// keeps it while it shows (Tab goes round the step's controls) and gives
+// it back to the page when the tour ends.
 Item {
     id: tourLayer
 
@@ -50,20 +48,42 @@ Item {
     readonly property Item practiceFrame: practiceLoader.item
     readonly property Item cardItem: cardLoader.item
 
-    // The card's primary button, else its first control, takes the
-    // keyboard once the step's card is laid out.
-    function placeKeyboard() {
+    // Where the keyboard goes as a step shows: the practice field, which
+    // takes dictation while it has the keyboard; the spotlit element's tap
+    // target, the step's own action; the card's primary button; the
+    // practice form's current field, while the last step's Finish waits
+    // for a value; else the card's first control. Never `avoid`.
+    function placeKeyboard(avoid) {
+        if (!shown)
+            return
+        const frame = practiceLoader.item
+        const field = frame !== null ? findNamed(frame, "exampleField") : null
+        if (usable(field) && field !== avoid) {
+            field.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
         const card = cardLoader.item
         if (card === null || !card.visible)
             return
+        if (usable(tapTarget) && tapTarget !== avoid) {
+            tapTarget.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
         for (const name of ["tourPrimaryButton", "tourModalPrimary", "ehrStartPrimary"]) {
             const primary = findNamed(card, name)
-            if (primary !== null && primary.visible && primary.interactive) {
+            if (usable(primary) && primary.interactive && primary !== avoid) {
                 primary.forceActiveFocus(Qt.OtherFocusReason)
                 return
             }
         }
-        const first = card.nextItemInFocusChain(true)
+        const editor = frame !== null ? findNamed(frame, "practiceFieldEditor") : null
+        if (usable(editor) && editor !== avoid) {
+            editor.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
+        let first = card.nextItemInFocusChain(true)
+        for (let guard = 0; first !== null && first === avoid && guard < 100; ++guard)
+            first = first.nextItemInFocusChain(true)
         if (first !== null && within(first, card))
             first.forceActiveFocus(Qt.OtherFocusReason)
     }
@@ -84,36 +104,100 @@ Item {
         }
         return false
     }
-    // While a step keeps the keyboard (every step but those that let the
-    // user operate the spotlit element), Tab and Shift+Tab go round the
-    // layer's controls: the keyboard that leaves the layer from one of
-    // them comes back at the layer's other end (a dialog over the layer
-    // keeps it).
-    readonly property bool keepsKeyboard: shown && !(view.barrierPassesHole && holeBox !== null)
-    property Item lastKeyed: null
-    readonly property Item keyboardItem: Window.activeFocusItem
-    function cycle(from, forward) {
-        let next = from.nextItemInFocusChain(forward)
-        for (let guard = 0; next !== null && next !== from && !within(next, tourLayer) && guard < 1000; ++guard)
+    function usable(item) {
+        return item !== null && item !== undefined && item.visible && item.enabled && item.width > 0 && item.height > 0
+    }
+
+    // While a step shows, the keyboard stays on it: Tab and Shift+Tab go
+    // round the layer's controls (and the spotlit element, where the step
+    // lets the user operate it), never onto the dimmed page; a dialog or a
+    // menu over the step (the voice command list, the spotlit chip's menu)
+    // keeps its own Tab. Where the keyboard lands on the dimmed page all
+    // the same (an element's own Tab handling, an assistive tool), it
+    // comes back to the step.
+    readonly property Item operatedElement: shown && view.barrierPassesHole && holeBox !== null
+        ? TourAnchors.elementOf(view.anchorId) : null
+    function onStep(item) {
+        return item !== null && (within(item, tourLayer) || (operatedElement !== null && within(item, operatedElement)))
+    }
+    function inOverlay(item) {
+        return item !== null && within(item, tourLayer.Overlay.overlay)
+    }
+    // On what the layer dims: `behind` when it is given, else anything but
+    // the step and a dialog.
+    function onPage(item) {
+        if (item === null || item === Window.contentItem || onStep(item))
+            return false
+        return behind !== null ? within(item, behind) : !inOverlay(item)
+    }
+    function cycle(forward) {
+        const from = Window.activeFocusItem
+        let next = from !== null && onStep(from) ? from.nextItemInFocusChain(forward)
+            : tourLayer.nextItemInFocusChain(true)
+        for (let guard = 0; next !== null && !onStep(next) && guard < 2000; ++guard)
             next = next.nextItemInFocusChain(forward)
-        if (next !== null && within(next, tourLayer))
+        if (next !== null && onStep(next))
             next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
-    onKeyboardItemChanged: {
-        const now = keyboardItem
-        if (now === null)
+    property bool keyboardOverStep: false
+    Connections {
+        target: tourLayer.Window.window
+        function onActiveFocusItemChanged() {
+            const now = tourLayer.Window.activeFocusItem
+            tourLayer.keyboardOverStep = now !== null && now !== tourLayer.Window.contentItem && !tourLayer.onStep(now)
+                && !tourLayer.onPage(now)
+            if (tourLayer.shown)
+                Qt.callLater(tourLayer.keepKeyboard)
+        }
+    }
+    function keepKeyboard() {
+        if (shown && onPage(Window.activeFocusItem))
+            placeKeyboard(null)
+    }
+    Shortcut {
+        sequences: ["Tab"]
+        enabled: tourLayer.shown && !tourLayer.keyboardOverStep
+        onActivated: tourLayer.cycle(true)
+    }
+    // A desktop's Shift+Tab may match more than one of its forms: each of
+    // them is the one key.
+    Shortcut {
+        sequences: ["Backtab", "Shift+Tab", "Shift+Backtab"]
+        enabled: tourLayer.shown && !tourLayer.keyboardOverStep
+        onActivated: tourLayer.cycle(false)
+        onActivatedAmbiguously: tourLayer.cycle(false)
+    }
+
+    // The page's control that had the keyboard when the tour took it gets
+    // it back once the tour ends (or the page's first control, when that
+    // one is gone), so that the keyboard is never left on nothing.
+    property Item keyboardBefore: null
+    onShownChanged: {
+        if (shown)
+            noteKeyboardBefore()
+        else
+            Qt.callLater(giveKeyboardBack)
+    }
+    Component.onCompleted: if (shown) noteKeyboardBefore()
+    function noteKeyboardBefore() {
+        const now = Window.activeFocusItem
+        keyboardBefore = now !== null && now !== Window.contentItem && !within(now, tourLayer) && !inOverlay(now)
+            ? now : null
+    }
+    function giveKeyboardBack() {
+        const now = Window.activeFocusItem
+        if (shown || (now !== null && now !== Window.contentItem && !within(now, tourLayer) && usable(now)))
             return
-        if (within(now, tourLayer)) {
-            lastKeyed = now
+        if (usable(keyboardBefore)) {
+            keyboardBefore.forceActiveFocus(Qt.OtherFocusReason)
             return
         }
-        const from = lastKeyed
-        if (!keepsKeyboard || from === null || !from.visible || within(now, tourLayer.Overlay.overlay))
-            return
-        if (from.nextItemInFocusChain(true) === now)
-            cycle(from, true)
-        else if (from.nextItemInFocusChain(false) === now)
-            cycle(from, false)
+        const content = Window.contentItem
+        let first = content !== null ? content.nextItemInFocusChain(true) : null
+        for (let guard = 0; first !== null && within(first, tourLayer) && guard < 2000; ++guard)
+            first = first.nextItemInFocusChain(true)
+        if (first !== null && !within(first, tourLayer))
+            first.forceActiveFocus(Qt.TabFocusReason)
     }
 
     objectName: "onboardingTourLayer"
@@ -160,7 +244,7 @@ Item {
     }
 
     onTrackedStepChanged: {
-        Qt.callLater(placeKeyboard)
+        Qt.callLater(placeKeyboard, null)
         if (trackedStep === "") {
             scrollAnimation.stop()
             scrollRequestedStepId = ""
@@ -268,7 +352,11 @@ Item {
         spotlight: tourLayer.shown && tourLayer.view.barrierPassesHole ? tourLayer.holeBox : null
     }
     SpotlightTapTarget {
+        id: tapTarget
+
         spotlight: tourLayer.shown && tourLayer.view.tapTarget ? tourLayer.holeBox : null
+        // The only tap action a step has starts the dictation.
+        name: "Start dictation"
         action: function() { tourLayer.targetTapped() }
     }
 
@@ -297,39 +385,25 @@ Item {
             dictating: tourLayer.dictating
             onEdited: function(text) { tourLayer.practiceEdited(text) }
             onFocused: tourLayer.practiceFocused()
+            onTabbed: forward => tourLayer.cycle(forward)
         }
     }
     Component {
         id: macroContent
         Column {
-            padding: 16
-            spacing: 12
-            Text {
-                objectName: "macroPracticeEarlierText"
+            topPadding: 16
+            // Where the macro goes, right after the text dictated before
+            // it: the macro step's card points at it, also once the macro
+            // is in (a step back to it from the fields' step).
+            MacroPracticeCaretPreview {
+                x: 16
                 width: 428
-                visible: text !== ""
                 text: tourLayer.earlierText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Styles.typography.body.pixelSize
-                color: Styles.onSurface
+                pulse: tourLayer.pulse
             }
-            // Where the macro goes, after the text dictated before it: the
-            // macro step's card points at it, also once the macro is in (a
-            // step back to it from the fields' step).
-            Rectangle {
-                id: macroCursor
-
-                objectName: "macroCursor"
-                width: 2
-                height: 20
-                color: Styles.primary
-                opacity: tourLayer.pulse > 0.5 ? 1 : 0.15
-                TourAnchor { anchorId: "macro_cursor"; target: macroCursor }
-            }
-            PracticeFormLine {
+            MacroPreviewText {
                 objectName: "macroPracticeForm"
-                width: 428
+                width: 460
                 visible: tourLayer.formSegments.length > 0
                 segments: tourLayer.formSegments
                 editable: tourLayer.formEditable
@@ -397,14 +471,14 @@ Item {
     Loader {
         id: cardLoader
         active: tourLayer.shown && tourLayer.view.card !== ""
-        onLoaded: Qt.callLater(tourLayer.placeKeyboard)
+        onLoaded: Qt.callLater(tourLayer.placeKeyboard, null)
         // A card shows once its anchor is measured: the keyboard goes to it
         // then.
         Connections {
             target: cardLoader.item
             function onVisibleChanged() {
                 if (cardLoader.item.visible)
-                    Qt.callLater(tourLayer.placeKeyboard)
+                    Qt.callLater(tourLayer.placeKeyboard, null)
             }
         }
         sourceComponent: !tourLayer.shown ? null
@@ -415,6 +489,7 @@ Item {
         id: coachmark
         TourCoachmarkCard {
             view: tourLayer.view
+            onKeyboardLeaving: tourLayer.placeKeyboard(tourLayer.Window.activeFocusItem)
             screenWidth: tourLayer.width
             screenHeight: tourLayer.height
             onPrimaryClicked: tourLayer.primaryClicked()

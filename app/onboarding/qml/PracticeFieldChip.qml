@@ -3,7 +3,8 @@ import Ovelin.Shell
 
 // One field of the practice form: its value, or "{{key}}" with spaces as
 // "_" while empty (a value of spaces counts as a value). The current field
-// glows with the pulse and shows a caret that blinks with it; given an
+// glows around its edge with the pulse and shows a caret that blinks with
+// it; given an
 // editor (`editing`), the current field is a borderless one-line editor
 // instead, hinted with the field's key, 24 to 300 wide by the wider of
 // the hint and the text, whose every change (line breaks removed) is
@@ -37,8 +38,20 @@ Rectangle {
     height: implicitHeight
     radius: 5
     color: active || highlighted ? "#E3ECFF" : (value !== "" ? "transparent" : "#F1F3F4")
-    border.width: active ? 2 * pulse + 0.5 : (highlighted ? 1.5 : 0)
-    border.color: Qt.rgba(0.1, 0.35, 0.95, active ? 0.18 * pulse + 0.06 : 0.1)
+
+    // The glow around the current field, outside the chip: spread and
+    // blurred with the pulse; a highlighted field's is faint and sharp.
+    RingShadow {
+        objectName: "practiceFieldGlow"
+        box: chip
+        z: -1
+        visible: chip.active || chip.highlighted
+        color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b,
+                       chip.active ? 0.18 * chip.pulse + 0.06 : 0.1)
+        spread: chip.active ? 2 * chip.pulse + 0.5 : 1.5
+        blur: chip.active ? 5 * chip.pulse + 3 : 0
+        rings: chip.active ? 5 : 1
+    }
 
     Text {
         id: labelText
@@ -55,7 +68,12 @@ Rectangle {
         wrapMode: Text.Wrap
         font.pixelSize: Styles.typography.body.pixelSize
         font.weight: chip.highlighted ? Font.DemiBold : Font.Normal
-        color: chip.active || chip.highlighted ? Styles.primary : (chip.value !== "" ? Styles.onSurface : Styles.secondaryText)
+        // The current field in the accent; a field with a value in the text
+        // colour, also while highlighted; else a highlighted one in the
+        // accent, an empty one muted.
+        color: chip.active ? Styles.primary
+             : chip.value !== "" ? Styles.onSurface
+             : chip.highlighted ? Styles.primary : Styles.secondaryText
     }
     Rectangle {
         objectName: "practiceFieldCaret"
@@ -100,6 +118,8 @@ Rectangle {
         font.pixelSize: Styles.typography.body.pixelSize
         color: Styles.primary
         selectByMouse: true
+        // In the Tab order, as the practice's other controls.
+        activeFocusOnTab: true
         Accessible.role: Accessible.EditableText
         // It takes text through its editable text too.
         readonly property string accessibleName: chip.spokenKey

@@ -2,7 +2,8 @@ import QtQuick
 import Ovelin.Shell
 
 // The practice form drawn from its segments: plain text runs and field
-// chips ({text} or {key, value, active}), wrapping as one line of text.
+// chips ({text} or {key, value, active}), wrapping as one line of text
+// whose lines are `lineHeight` high, each chip centred in its line.
 // Editable, every field is tappable and the current one is the one-line
 // editor holding `editorText`. The pieces stay while the segments change
 // (one per segment), so that the editor keeps the focus as the user types.
@@ -13,6 +14,7 @@ Flow {
     property bool editable: true
     property string editorText: ""
     property real pulse: 0
+    property real lineHeight: 22
 
     signal fieldTapped(int index)
     signal fieldEdited(string text)
@@ -41,22 +43,31 @@ Flow {
             textFormat: Text.PlainText
             font.pixelSize: Styles.typography.body.pixelSize
             color: Styles.onSurface
-            height: 22
+            height: line.lineHeight
             verticalAlignment: Text.AlignVCenter
         }
     }
     Component {
         id: chipPart
-        PracticeFieldChip {
-            fieldKey: parent.segment.key
-            value: parent.segment.value
-            active: line.editable && parent.segment.active
-            highlighted: line.editable && parent.segment.active
-            pulse: line.pulse
-            editing: line.editable
-            editorText: line.editorText
-            onTapped: if (line.editable) line.fieldTapped(parent.fieldOrdinal)
-            onEdited: function(text) { line.fieldEdited(text) }
+        Item {
+            id: chipLine
+            readonly property var segment: parent.segment
+            readonly property int fieldOrdinal: parent.fieldOrdinal
+            width: chip.width
+            height: Math.max(line.lineHeight, chip.height)
+            PracticeFieldChip {
+                id: chip
+                anchors.verticalCenter: parent.verticalCenter
+                fieldKey: chipLine.segment.key
+                value: chipLine.segment.value
+                active: line.editable && chipLine.segment.active
+                highlighted: line.editable && chipLine.segment.active
+                pulse: line.pulse
+                editing: line.editable
+                editorText: line.editorText
+                onTapped: if (line.editable) line.fieldTapped(chipLine.fieldOrdinal)
+                onEdited: function(text) { line.fieldEdited(text) }
+            }
         }
     }
 }

@@ -1,14 +1,17 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Ovelin.Shell
 
 // The card beside a spotlit element: progress dots and "Part n/m", the
 // close button, the step's picture, title, body and hint (bold runs drawn
 // bold), and the step's buttons. At most 300 wide, leaving 16 on each
 // side of the screen; laid out within `maxHeight` (the tour card layout's
-// limit), its body scrolls when taller, between the header row and the
-// buttons, which stay whole. It reports the heights the layout squeezes
-// it by.
+// limit). Squeezed, it draws its picture smaller first, so that no line
+// of its text is cut (the step's instruction among them); only text that
+// does not fit beside no picture at all scrolls, between the header row
+// and the buttons, which stay whole. It reports its heights as laid out
+// unsqueezed, which the layout squeezes it by.
 Rectangle {
     id: card
 
@@ -16,17 +19,26 @@ Rectangle {
     property real screenWidth: 1280
     property real screenHeight: 800
     property real maxHeight: screenHeight - 16
-    property real contentHeight: 0
-    property real mediaHeight: 0
     // The header row and the buttons stay whole; the body between them
-    // (picture, title, text and hint) scrolls when the card is squeezed.
+    // (picture, title, text and hint) gives way when the card is squeezed.
     readonly property real fixedHeight: 32 + header.height + 10 + (footer.visible ? footer.implicitHeight + 10 : 0)
-    // The body's viewport as the card lays out unsqueezed: a squeezed
-    // viewport would feed back into the squeeze that made it.
+    readonly property bool hasImage: view !== null && view.imageAsset !== ""
+    // The picture's own height: the step's, else across the card's width
+    // at its own proportions (96 while it cannot be read).
+    readonly property real naturalImageHeight: !hasImage ? 0
+        : view.imageHeight > 0 ? view.imageHeight
+        : image.status === Image.Ready && image.implicitWidth > 0
+            ? (width - 32) * image.implicitHeight / image.implicitWidth : 96
+    readonly property real naturalBodyHeight: (hasImage ? naturalImageHeight + 10 : 0) + texts.implicitHeight
+    // What a squeeze takes off the card, off its picture first.
+    readonly property real squeeze: Math.max(0, implicitHeight - maxHeight)
+    readonly property real shownImageHeight: Math.max(0, naturalImageHeight - squeeze)
+    // Unsqueezed: a squeezed card's heights would feed back into the
+    // squeeze that made them.
     readonly property var cardMetrics: ({
         bodyViewportHeight: Math.max(0, implicitHeight - fixedHeight),
-        bodyContentHeight: contentHeight,
-        mediaHeight: mediaHeight
+        bodyContentHeight: naturalBodyHeight,
+        mediaHeight: naturalImageHeight
     })
 
     signal primaryClicked()
@@ -38,8 +50,11 @@ Rectangle {
     // A dialog on the accessibility bus, named by the step's title.
     Accessible.role: Accessible.Dialog
     Accessible.name: view !== null ? view.title : ""
+    // It keeps the user on it, unless its step lets the user operate the
+    // spotlit element.
+    readonly property bool accessibleModal: view !== null && !view.barrierPassesHole
     implicitWidth: view ? view.coachmarkWidth(screenWidth) : Math.min(screenWidth - 32, 300)
-    implicitHeight: Math.min(fixedHeight + column.implicitHeight, screenHeight - 16)
+    implicitHeight: Math.min(fixedHeight + naturalBodyHeight, screenHeight - 16)
     width: implicitWidth
     height: Math.min(implicitHeight, maxHeight)
     radius: 12
@@ -96,54 +111,45 @@ Rectangle {
         contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
 
-        HeightReporter {
+        Column {
+            id: column
             width: parent.width
-            heightHandler: height => card.contentHeight = height
+            spacing: 10
 
-            Column {
-                id: column
+            Item {
+                id: imageBlock
+                objectName: "tourImageBlock"
                 width: parent.width
-                spacing: 10
-
-                HeightReporter {
-                    width: parent.width
-                    visible: card.view !== null && card.view.imageAsset !== ""
-                    heightHandler: height => card.mediaHeight = height
-
-                    Item {
-                        id: imageBlock
-                        objectName: "tourImageBlock"
-                        width: parent.width
-                        // Without a height of its own the picture fills the card's
-                        // width at its own proportions.
-                        height: !card.view || card.view.imageAsset === "" ? 0
-                            : card.view.imageHeight > 0 ? card.view.imageHeight
-                            : image.status === Image.Ready && image.implicitWidth > 0
-                                ? width * image.implicitHeight / image.implicitWidth : 96
-                        Image {
-                            id: image
-                            objectName: "tourImage"
-                            anchors.fill: parent
-                            source: card.view && card.view.imageAsset !== "" ? card.view.imageAsset : ""
-                            fillMode: Image.PreserveAspectFit
-                            visible: status === Image.Ready
-                        }
-                        Rectangle {
-                            objectName: "tourImagePlaceholder"
-                            anchors.fill: parent
-                            visible: image.status !== Image.Ready
-                            radius: 8
-                            color: "#E8EAED"
-                            Text {
-                                anchors.centerIn: parent
-                                text: "\ue3f4"
-                                font.family: Styles.iconFont
-                                font.pixelSize: 28
-                                color: Styles.secondaryText
-                            }
-                        }
+                visible: card.hasImage && height > 0
+                height: card.hasImage ? card.shownImageHeight : 0
+                Image {
+                    id: image
+                    objectName: "tourImage"
+                    anchors.fill: parent
+                    source: card.hasImage ? card.view.imageAsset : ""
+                    fillMode: Image.PreserveAspectFit
+                    visible: status === Image.Ready
+                }
+                Rectangle {
+                    objectName: "tourImagePlaceholder"
+                    anchors.fill: parent
+                    visible: image.status !== Image.Ready
+                    radius: 8
+                    color: "#E8EAED"
+                    Text {
+                        anchors.centerIn: parent
+                        text: "\ue3f4"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 28
+                        color: Styles.secondaryText
                     }
                 }
+            }
+
+            Column {
+                id: texts
+                width: parent.width
+                spacing: 10
 
                 Text {
                     objectName: "tourTitle"
@@ -184,7 +190,32 @@ Rectangle {
         }
     }
 
-    // The secondary link or button, 12 above the button row.
+    // The primary button is turned off only once the keyboard left it: a
+    // control that has the keyboard keeps taking it (a "Next" that becomes
+    // the last step's "Finish", off until the form has a value, hands the
+    // keyboard on first).
+    readonly property bool primaryWanted: view !== null && view.primaryEnabled
+    property bool primaryOn: false
+    onPrimaryWantedChanged: settlePrimary()
+    Component.onCompleted: settlePrimary()
+    function settlePrimary() {
+        if (!primaryWanted && primaryButton() !== null && primaryButton().activeFocus)
+            card.keyboardLeaving()
+        primaryOn = primaryWanted
+    }
+    function primaryButton() {
+        for (let i = 0; i < buttonRow.children.length; ++i) {
+            if (buttonRow.children[i].objectName === "tourPrimaryButton")
+                return buttonRow.children[i]
+        }
+        return null
+    }
+    // The card's primary control is about to turn off while it has the
+    // keyboard: the layer gives the keyboard to another of its controls.
+    signal keyboardLeaving()
+
+    // The secondary link or button, 12 above the button row: one control
+    // either way, in the Tab order and pressed by Enter or Space.
     Column {
         id: footer
         x: 16
@@ -194,27 +225,11 @@ Rectangle {
         visible: card.view !== null
                  && (card.view.secondaryLabel !== "" || card.view.primaryLabel !== "" || card.view.showPrevious)
 
-        Text {
-            id: secondaryLink
-            objectName: "tourSecondaryLink"
-            visible: card.view && card.view.secondaryLabel !== "" && card.view.secondaryAsLink
-            text: card.view ? card.view.secondaryLabel : ""
-            textFormat: Text.PlainText
-            font.pixelSize: 13
-            font.underline: true
-            color: Styles.primary
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: card.secondaryClicked()
-            }
-        }
-        AppTextButton {
-            id: secondaryButton
-            objectName: "tourSecondaryButton"
-            visible: card.view && card.view.secondaryLabel !== "" && !card.view.secondaryAsLink
-            label: card.view ? card.view.secondaryLabel : ""
-            action: function() { card.secondaryClicked() }
+        Loader {
+            objectName: "tourSecondary"
+            active: card.view !== null && card.view.secondaryLabel !== ""
+            visible: active
+            sourceComponent: card.view !== null && card.view.secondaryAsLink ? secondaryLink : secondaryButton
         }
         PreviousPrimaryButtonRow {
             id: buttonRow
@@ -223,9 +238,55 @@ Rectangle {
             previousObjectName: "tourPreviousButton"
             primaryObjectName: "tourPrimaryButton"
             primaryLabel: card.view ? card.view.primaryLabel : ""
-            primaryEnabled: card.view ? card.view.primaryEnabled : false
+            primaryEnabled: card.primaryOn
             primaryAction: function() { card.primaryClicked() }
             previousAction: card.view && card.view.showPrevious ? function() { card.previousClicked() } : null
+        }
+    }
+    Component {
+        id: secondaryLink
+        T.Control {
+            id: link
+
+            objectName: "tourSecondaryLink"
+            readonly property string label: card.view ? card.view.secondaryLabel : ""
+            implicitWidth: linkText.implicitWidth
+            implicitHeight: linkText.implicitHeight + 4
+            focusPolicy: Qt.TabFocus
+            // Read by the program's accessible form of a plain control.
+            readonly property int accessibleRole: Accessible.Button
+            Accessible.role: accessibleRole
+            Accessible.name: label
+            Accessible.onPressAction: card.secondaryClicked()
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    card.secondaryClicked()
+                    event.accepted = true
+                }
+            }
+            contentItem: Text {
+                id: linkText
+                text: link.label
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.underline: true
+                color: Styles.primary
+                verticalAlignment: Text.AlignVCenter
+            }
+            FocusRing { shown: link.visualFocus; radius: 4 }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.secondaryClicked()
+            }
+        }
+    }
+    Component {
+        id: secondaryButton
+        AppTextButton {
+            objectName: "tourSecondaryButton"
+            label: card.view ? card.view.secondaryLabel : ""
+            action: function() { card.secondaryClicked() }
         }
     }
 }

@@ -18,6 +18,8 @@ Rectangle {
     // A dialog on the accessibility bus, named by the step's title.
     Accessible.role: Accessible.Dialog
     Accessible.name: view !== null ? view.title : ""
+    // The page behind it is out of reach while it shows.
+    readonly property bool accessibleModal: true
     width: 335
     height: column.implicitHeight + 48
     radius: 16

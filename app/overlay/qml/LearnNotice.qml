@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 
 // The learnt-word notice: an icon, the message in up to two lines and
 // "Undo"; under them the countdown bar, which stands still while the
@@ -45,7 +46,9 @@ Rectangle {
             maximumLineCount: 2
             elide: Text.ElideRight
             font.family: notice.colours.fontFamily
-            font.pixelSize: 12
+            // 11.5 px: a pixel size is whole, a point size is not (points
+            // at the logical density the fonts are drawn at).
+            font.pointSize: 11.5 * 72 / (Screen.logicalPixelDensity > 0 ? Screen.logicalPixelDensity * 25.4 : 96)
             color: notice.colours.lightText
         }
         Text {

@@ -78,6 +78,12 @@ Rectangle {
         }
     }
     onRunsChanged: Qt.callLater(follow)
+    // A second flow over the pad shows its newest text when its label
+    // changes.
+    onTitleChanged: {
+        if (compact)
+            Qt.callLater(scrollToEnd)
+    }
     // The completion icon scales in each time the state becomes complete.
     onFlowStateChanged: {
         if (flowState === "complete") {
@@ -106,9 +112,12 @@ Rectangle {
             width: 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter
+            // The status ring: 12 px, as the pill's processing ring.
             GradientRing {
                 objectName: "cardStateRing"
-                anchors.fill: parent
+                anchors.centerIn: parent
+                width: 12
+                height: 12
                 visible: card.flowState === "pending" || card.flowState === "recording" || card.flowState === "processing"
                 angle: card.flowState === "processing" ? card.spin : 0
                 colors: card.colours.accentGradient

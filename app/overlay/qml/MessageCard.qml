@@ -1,7 +1,8 @@
 import QtQuick
 
 // The error, warning or tip line as a card: an icon, an 8 px gap and the
-// text in up to four lines, and 8 px below. A new text cross-fades with the
+// text in up to four lines (a longer one fades out at the end), and 8 px
+// below. A new text cross-fades with the
 // old one while the card takes its height, over 180 ms; the same text again
 // does not animate. `shown` false hides the card at once (a transfer runs).
 Item {
@@ -61,11 +62,24 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     maximumLineCount: 4
-                    elide: Text.ElideRight
                     font.family: card.colours.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     color: card.colours.darkText
+                    // A text longer than four lines fades out over the
+                    // lower half of its last line, into the card.
+                    Rectangle {
+                        objectName: "messageFade"
+                        visible: line.truncated
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        height: line.lineCount > 0 ? line.contentHeight / line.lineCount / 2 : 0
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Qt.rgba(card.colours.cardBackground.r, card.colours.cardBackground.g, card.colours.cardBackground.b, 0) }
+                            GradientStop { position: 1; color: card.colours.cardBackground }
+                        }
+                    }
                 }
             }
         }

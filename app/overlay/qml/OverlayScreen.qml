@@ -58,11 +58,38 @@ Item {
     function measuredBoxes() {
         return [box(padLoader), box(transcriptCard), box(secondFlowCard), box(errorCard), box(warningCard), box(tipCard), box(pill)]
     }
-    // Everything the screen draws: the extent's boxes and what lies between
-    // the pill and the cards. The window is shaped to them, so a press
-    // beside them reaches the window beneath.
+    // A box with the corner radius its item is drawn with.
+    function roundedBox(item, radius) {
+        const drawn = box(item)
+        drawn.radius = radius
+        return drawn
+    }
+    // Everything the screen draws, each piece as rounded as it is drawn:
+    // the cards, the pad's hint and card (not the row the hint stands in,
+    // nor the gap below it), the pill, and what lies between the pill and
+    // the cards. The window is shaped to them, so nothing is painted beside
+    // them (a desktop without a compositor shows that black) and a press
+    // there reaches the window beneath.
     function drawnBoxes() {
-        const drawn = measuredBoxes().concat([box(pillArea), box(rateArea), box(learnArea)])
+        const drawn = []
+        if (padPanel !== null && padLoader.visible) {
+            drawn.push(roundedBox(padPanel.card, padPanel.card.radius))
+            if (padPanel.resizeHint.visible)
+                drawn.push(roundedBox(padPanel.resizeHint, padPanel.resizeHint.radius))
+        }
+        drawn.push(roundedBox(transcriptCard, transcriptCard.radius), roundedBox(secondFlowCard, secondFlowCard.radius))
+        for (const card of [errorCard, warningCard, tipCard]) {
+            if (card.visible && card.face !== null)
+                drawn.push(roundedBox(card.face, card.face.radius))
+        }
+        drawn.push(roundedBox(pill, pill.radius))
+        // The outage badge overlaps the pill's corner; the notice above it
+        // and the gap between them keep the pointer over the pill area.
+        if (pill.badge !== null && pill.badge.visible)
+            drawn.push(roundedBox(pill.badge, pill.badge.width / 2))
+        if (outageNoticeShown)
+            drawn.push(box(pillArea))
+        drawn.push(roundedBox(rateArea, 12), roundedBox(learnArea, 10))
         if (padMenuOpen)
             drawn.push(box(padPanel.picker.menu))
         // The buttons' tool tips draw in the window's popup layer, wherever
@@ -277,6 +304,8 @@ Item {
                 }
                 RatingFormCard {
                     id: formCard
+                    // Its own presses (a field, a toggle) never drag the window.
+                    pointerDown: () => screen.model.skipNextPress()
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(560, content.width)
                     visible: screen.model !== null && screen.model.formOpen
@@ -388,6 +417,11 @@ Item {
                     colours: colours
                     spin: screen.spin
                 }
+                // The gap below a second flow's card, above the pad.
+                Item {
+                    width: 1
+                    height: secondFlowCard.visible ? 8 : 0
+                }
                 // The panel exists while the pad is open with no transfer
                 // running.
                 Loader {
@@ -409,13 +443,15 @@ Item {
                         colours: screen.overlayColours
                         windowHeight: screen.height
                         dpr: screen.dpr
-                        availableHeight: cardArea.height
-                        // What the cards above leave, less the gap below.
+                        // The height the screen offers, as the width the
+                        // pad takes is the width it offers.
+                        availableHeight: content.height
+                        // What the cards above leave, less the gaps.
                         remainingHeight: cardArea.height - 8
                                          - (errorCard.visible ? errorCard.height : 0)
                                          - (warningCard.visible ? warningCard.height : 0)
                                          - (tipCard.visible ? tipCard.height : 0)
-                                         - (secondFlowCard.visible ? secondFlowCard.height : 0)
+                                         - (secondFlowCard.visible ? secondFlowCard.height + 8 : 0)
                     }
                 }
                 LiveTranscriptCard {
@@ -435,9 +471,10 @@ Item {
                     colours: colours
                     spin: screen.spin
                 }
+                // The gap below the main card, the pad's or the transcript's.
                 Item {
                     width: 1
-                    height: transcriptCard.visible || secondFlowCard.visible ? 8 : 0
+                    height: transcriptCard.visible || padLoader.visible ? 8 : 0
                 }
             }
         }

@@ -18,6 +18,8 @@ Rectangle {
     // 0 white, 1 the primary colour.
     property real activeProgress: 0
     readonly property bool settled: !activeTurn.running
+    // The outage badge over the pill's top-right corner.
+    readonly property alias badge: badge
 
     objectName: "overlayPill"
     width: 180
@@ -190,6 +192,7 @@ Rectangle {
     }
 
     OutageBadge {
+        id: badge
         visible: pill.model !== null && pill.model.hasOutage
         colour: pill.outageColour
         severe: pill.model !== null && pill.model.outageSevere

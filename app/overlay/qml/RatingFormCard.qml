@@ -16,6 +16,8 @@ Rectangle {
     property var submit: null
     property var close: null
     property var keyboardFocus: null
+    // A press anywhere on the form, before the screen sees it.
+    property var pointerDown: null
     property OverlayPalette colours
     readonly property alias form: form
 
@@ -26,6 +28,15 @@ Rectangle {
     color: colours.cardBackground
     border.width: 1
     border.color: colours.cardBorder
+
+    PointHandler {
+        objectName: "ratingFormPress"
+        target: null
+        onActiveChanged: {
+            if (active && card.pointerDown !== null)
+                card.pointerDown()
+        }
+    }
 
     Connections {
         target: form.commentField

@@ -25,9 +25,10 @@ Item {
     property real availableHeight: 0
     property real remainingHeight: -1
     // The text area as the overlay's sizing gives it: it grows with the
-    // text, shrinks after a pause, follows a resize of the window.
+    // text, shrinks after a pause, follows a resize of the window. The text
+    // is measured laid out 50 px narrower than the width the screen offers.
     readonly property real usualTextAreaHeight: model !== null && availableHeight > 0
-        ? (model.padHeightRevision, model.padTextAreaHeight(padLine.height, editor.text.length > 0 ? editor.contentHeight : 0,
+        ? (model.padHeightRevision, model.padTextAreaHeight(padLine.height, editor.text.length > 0 ? padMeasure.contentHeight : 0,
                                                             availableHeight))
         : 160
     // The card around the compact text area: margins, header and gap.
@@ -38,6 +39,7 @@ Item {
     readonly property QtObject pad: model ? model.padEditor : null
     readonly property alias editor: editor
     readonly property alias card: card
+    readonly property alias resizeHint: resizeHint
     readonly property alias picker: picker
     readonly property bool hasText: editor.text.trim().length > 0
     readonly property bool resizeHintShown: !compact && pad !== null && pad.resizeHintShown
@@ -50,10 +52,21 @@ Item {
         id: padLine
         font: editor.font
     }
+    Text {
+        id: padMeasure
+        visible: false
+        width: Math.max(1, panel.width - 50)
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        font: editor.font
+        text: editor.text.length > 0 ? editor.text : " "
+    }
 
     component PadButton: Rectangle {
         id: button
         property string label
+        // The chip's icon before its label, a glyph of the icon font.
+        property string glyph
         property bool primary: false
         property var pressed: null
         readonly property bool enabledNow: enabled
@@ -64,7 +77,7 @@ Item {
             if (button.pressed !== null)
                 button.pressed()
         }
-        implicitWidth: caption.implicitWidth + 24
+        implicitWidth: content.implicitWidth + 24
         height: 28
         radius: 14
         activeFocusOnTab: enabled
@@ -101,14 +114,29 @@ Item {
             border.color: panel.colours.primary
             visible: button.activeFocus
         }
-        Text {
-            id: caption
+        Row {
+            id: content
             anchors.centerIn: parent
-            text: button.label
-            font.family: panel.colours.fontFamily
-            font.pixelSize: 13
-            font.weight: Font.Medium
-            color: button.primary ? panel.colours.textOnPrimary : panel.colours.darkText
+            spacing: 6
+            Text {
+                objectName: "chipIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.glyph !== ""
+                text: button.glyph
+                font.family: panel.colours.iconFont
+                font.pixelSize: 16
+                color: caption.color
+                Accessible.ignored: true
+            }
+            Text {
+                id: caption
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.label
+                font.family: panel.colours.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: button.primary ? panel.colours.textOnPrimary : panel.colours.darkText
+            }
         }
         MouseArea {
             id: chipMouse
@@ -133,7 +161,9 @@ Item {
             objectName: "resizeHint"
             visible: panel.resizeHintShown
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(hintRow.implicitWidth + 16, panel.width - 80)
+            // 80 px narrower than the panel, whatever size it is given.
+            width: Math.max(0, panel.width - 80)
+            clip: true
             height: visible ? 32 : 0
             radius: 8
             color: panel.colours.cardBackground
@@ -231,12 +261,14 @@ Item {
                         PadButton {
                             objectName: "transferButton"
                             primary: true
+                            glyph: "\ue163"
                             label: panel.model && panel.model.plainTransfer ? "Transfer plain" : "Transfer text"
                             enabled: panel.hasText
                             pressed: () => panel.model.transferPad()
                         }
                         PadButton {
                             objectName: "deleteButton"
+                            glyph: "\ue872"
                             label: "Delete text"
                             enabled: panel.hasText
                             pressed: () => panel.model.deletePad()
@@ -319,7 +351,12 @@ Item {
                         readonly property string accessibleName: "Scratchpad"
                         Accessible.name: accessibleName
                         Accessible.description: placeholderText
+                        // 8 px on every side, whatever the style adds.
                         padding: 8
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 8
+                        bottomPadding: 8
                         wrapMode: TextEdit.Wrap
                         placeholderText: "Dictate or type here"
                         placeholderTextColor: "#8A8F99"

@@ -104,11 +104,7 @@ void OverlayControlHandler::handle(const uiruntime::MethodCall& call) {
                flagText(isTrue(map, "isFinal")) + ")");
     state_.applyTranscriptUpdate(arguments);
   } else if (method == "setPlacements") {
-    const ChannelValue* width = map->find("defaultWidth");
-    if (width != nullptr) {
-      if (const double* value = width->get<double>()) state_.setDefaultWidth(*value);
-      if (const std::int32_t* value = width->get<std::int32_t>()) state_.setDefaultWidth(*value);
-    }
+    if (const std::optional<double> width = channelNumber(map->find("defaultWidth"))) state_.setDefaultWidth(*width);
     if (placements_.replace) {
       const ChannelValue* pill = map->find("pill");
       const ChannelValue* pad = map->find("scratchpad");

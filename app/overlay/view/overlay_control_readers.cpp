@@ -14,6 +14,7 @@
 #include "app/overlay/scratchpad_appearance.h"
 #include "app/overlay/view/pill_models.h"
 #include "app/store/enums/enum_table.h"
+#include "base/failure.h"
 
 #ifndef APP_OVERLAY_FILE_LOGGING
 #define APP_OVERLAY_FILE_LOGGING 0
@@ -70,6 +71,22 @@ QColor overlayEffectBackground(WindowEffect effect) {
       return QColor(0, 0, 0, 1);
     default:
       return QColor(0, 0, 0, 0);
+  }
+}
+
+void applyOverlayWindowEffect(uiruntime::WindowEffects& effects, const std::optional<std::string>& raw) {
+  try {
+    effects.initialize();
+    const WindowEffect effect = readOverlayEffect(raw);
+    overlayLog("[OverlayBootstrap] Window effect: " + std::string(uiruntime::wire_value(effect)) +
+               " (raw=" + raw.value_or("") + ")");
+    effects.set_effect(effect, overlayEffectBackground(effect));
+    overlayLog("[OverlayBootstrap] Window effect set");
+  } catch (...) {
+    overlayLog("[OverlayBootstrap] Window effect init failed: " + base::failure_message(std::current_exception()));
+    // An exception carries no stack of its own here: the line says so by
+    // staying empty, as the error hooks' lines do without one.
+    overlayLog("[OverlayBootstrap] Stack: ");
   }
 }
 

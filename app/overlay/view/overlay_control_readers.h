@@ -22,6 +22,10 @@ namespace app {
 // that effect, anything else aero.
 uiruntime::WindowEffect readOverlayEffect(std::optional<std::string_view> raw);
 QColor overlayEffectBackground(uiruntime::WindowEffect effect);
+// Initialises the effects and sets the one `raw` (OVERLAY_EFFECT) names,
+// each step in the overlay's log; a failure is logged with its stack line
+// and the window keeps its default look. Never throws.
+void applyOverlayWindowEffect(uiruntime::WindowEffects& effects, const std::optional<std::string>& raw);
 
 // One line of the overlay's log: to the console, and to the log file once
 // one is open. Log lines carry lengths, never the texts.

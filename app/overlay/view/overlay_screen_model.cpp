@@ -363,7 +363,8 @@ std::vector<MeasuredBox> measuredBoxes(const QVariantList& boxes) {
                                    .top = box.value(QStringLiteral("y")).toDouble(),
                                    .width = box.value(QStringLiteral("width")).toDouble(),
                                    .height = box.value(QStringLiteral("height")).toDouble(),
-                                   .laidOut = box.value(QStringLiteral("laidOut")).toBool()});
+                                   .laidOut = box.value(QStringLiteral("laidOut")).toBool(),
+                                   .radius = box.value(QStringLiteral("radius")).toDouble()});
   }
   return measured;
 }

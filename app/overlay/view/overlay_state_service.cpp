@@ -172,12 +172,12 @@ void OverlayStateService::applyTranscriptUpdate(const ChannelValue& arguments) {
   styles_ = styleCodes(text, runs);
   transcript_ = text;
   macroRanges_ = std::move(ranges);
-  const auto length = static_cast<std::int64_t>(text.size());
+  // Kept as pushed: the views fit it into the text they draw, and the
+  // pad's focus follow compares it as it came.
   if (!start || !end || *start < 0 || *end < *start) {
     selection_.reset();
   } else {
-    // Clamped to the text it selects in.
-    selection_ = std::make_pair(std::min(*start, length), std::min(*end, length));
+    selection_ = std::make_pair(*start, *end);
     if (revision) revision_ = revision;
   }
   changed();
@@ -227,8 +227,11 @@ void OverlayStateService::applyFlowState(const ChannelValue& arguments) {
   const ChannelValue* headerValue = field(map, "headerLabel");
   const std::optional<std::string> header =
       headerValue != nullptr && headerValue->string() != nullptr ? std::optional(*headerValue->string()) : std::nullopt;
-  overlayLog("[OverlayBootstrap] setFlowState=" + std::string(memberName(flow)) +
-             " headerLabel=" + header.value_or("null"));
+  // The state as it was sent (a wire name, never dictated text).
+  const std::string sentFlow = flowValue != nullptr && flowValue->string() != nullptr
+                                   ? *flowValue->string()
+                                   : std::string(memberName(FlowOverlayState::inactive));
+  overlayLog("[OverlayBootstrap] setFlowState=" + sentFlow + " headerLabel=" + header.value_or("null"));
   if (header == kScratchpadHeader) {
     ehrScratchpad_ = flag("ehrScratchpad");
     openedOverField_ = flag("openedOverField");
@@ -347,7 +350,9 @@ void OverlayStateService::setDrawnShape(std::vector<DrawnBox> boxes) {
   shape_ = boxes;
   uiruntime::ChannelList list;
   for (const DrawnBox& box : boxes) {
-    list.emplace_back(ChannelMap{{"left", box.left}, {"top", box.top}, {"width", box.width}, {"height", box.height}});
+    ChannelMap entry{{"left", box.left}, {"top", box.top}, {"width", box.width}, {"height", box.height}};
+    if (box.radius > 0) entry.set(ChannelValue("radius"), ChannelValue(box.radius));
+    list.emplace_back(std::move(entry));
   }
   tasks_.spawn([this, list = std::move(list)]() mutable -> QCoro::Task<> {
     auto call = send("setOverlayShape", ChannelMap{{"boxes", ChannelValue(std::move(list))}},

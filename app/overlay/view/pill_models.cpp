@@ -146,7 +146,10 @@ std::vector<DrawnBox> drawnShape(const std::vector<MeasuredBox>& boxes, double v
     const std::int32_t width = pixel(right, true) - low;
     const std::int32_t height = pixel(bottom, true) - high;
     if (width <= 0 || height <= 0) continue;
-    shape.push_back(DrawnBox{.left = low, .top = high, .width = width, .height = height});
+    const double halfSide = std::min(width, height) / 2;
+    const double radius = std::isfinite(box.radius) ? std::clamp(std::floor(box.radius * dpr), 0.0, halfSide) : 0.0;
+    shape.push_back(DrawnBox{
+        .left = low, .top = high, .width = width, .height = height, .radius = static_cast<std::int32_t>(radius)});
   }
   return shape;
 }

@@ -105,23 +105,28 @@ struct MeasuredBox {
   double width = 0.0;
   double height = 0.0;
   bool laidOut = false;
+  // The corner radius the box is drawn with.
+  double radius = 0.0;
 };
 // The insets from the view's edges to the union of the laid-out boxes, in
 // physical pixels; none when no box is laid out.
 std::optional<OverlayContentInsets> extentInsets(const std::vector<MeasuredBox>& boxes, double viewWidth,
                                                  double viewHeight, double dpr);
 
-// A box the pill view draws in, in physical pixels of the window.
+// A box the pill view draws in, in physical pixels of the window, with
+// the radius its corners are drawn with.
 struct DrawnBox {
   std::int32_t left = 0;
   std::int32_t top = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::int32_t radius = 0;
   friend bool operator==(const DrawnBox&, const DrawnBox&) = default;
 };
 // The laid-out boxes in physical pixels, cut to the view, their edges
-// rounded outwards (no drawn pixel left out); empty ones and ones with a
-// coordinate that is not a number are left out.
+// rounded outwards (no drawn pixel left out) and their corner radius
+// rounded down (no drawn pixel cut off), at most half the smaller side;
+// empty ones and ones with a coordinate that is not a number are left out.
 std::vector<DrawnBox> drawnShape(const std::vector<MeasuredBox>& boxes, double viewWidth, double viewHeight,
                                  double dpr);
 

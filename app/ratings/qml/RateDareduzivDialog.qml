@@ -18,6 +18,15 @@ Rectangle {
     color: "#FFFFFF"
     border.color: Styles.divider
 
+    // The other sentiment: chosen, and the comment box lets go of the
+    // keyboard.
+    function choose(sentiment) {
+        if (dialog.model === null || dialog.model.sentiment === sentiment)
+            return
+        dialog.model.chooseSentiment(sentiment)
+        dialog.forceActiveFocus()
+    }
+
     Keys.onEscapePressed: {
         if (dialog.model !== null)
             dialog.model.cancel()
@@ -38,27 +47,23 @@ Rectangle {
         ratingRow: Component {
             RowLayout {
                 spacing: 12
+                // Outlined thumbs (thumb_up_off_alt, thumb_down_off_alt),
+                // filled while chosen; the chosen one again does nothing.
                 ThumbButton {
                     objectName: "thumbGood"
                     label: "Good"
-                    icon: "\ue8dc"
+                    icon: "\ue9f3"
                     selectedIcon: "\ue8dc"
                     selected: dialog.model !== null && dialog.model.sentiment === "positive"
-                    action: () => {
-                        dialog.model.chooseSentiment("positive")
-                        dialog.forceActiveFocus()
-                    }
+                    action: () => dialog.choose("positive")
                 }
                 ThumbButton {
                     objectName: "thumbNeedsWork"
                     label: "Needs work"
-                    icon: "\ue8db"
+                    icon: "\ue9f2"
                     selectedIcon: "\ue8db"
                     selected: dialog.model !== null && dialog.model.sentiment === "negative"
-                    action: () => {
-                        dialog.model.chooseSentiment("negative")
-                        dialog.forceActiveFocus()
-                    }
+                    action: () => dialog.choose("negative")
                 }
             }
         }

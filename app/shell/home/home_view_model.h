@@ -15,6 +15,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/dictation/dareduziv_state_core.h"
 #include "app/dictation/home_dareduziv_panel_model.h"
 #include "app/shell/controls/microphone_picker_model.h"
 #include "app/shell/home/dareduziv_state.h"
@@ -40,6 +41,8 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(bool showImpersonationBanner READ showImpersonationBanner NOTIFY accountChanged)
   Q_PROPERTY(QString impersonatedEmail READ impersonatedEmail NOTIFY accountChanged)
   Q_PROPERTY(bool recording READ recording NOTIFY dictationChanged)
+  // A dictation is connecting, active or stopping.
+  Q_PROPERTY(bool dictationInProgress READ dictationInProgress NOTIFY dictationChanged)
   Q_PROPERTY(bool onAccent READ onAccent NOTIFY dictationChanged)
   Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY dictationChanged)
   Q_PROPERTY(QString previewText READ previewText NOTIFY dictationChanged)
@@ -87,6 +90,7 @@ class HomeViewModel : public QObject {
   bool showImpersonationBanner() const;
   QString impersonatedEmail() const { return QString::fromStdString(impersonatedEmail_); }
   bool recording() const { return isRecording(controller_.state().status); }
+  bool dictationInProgress() const { return DareduzivStateCore::isInProgress(controller_.state().status); }
   bool onAccent() const { return panelOnAccent(controller_.state()); }
   QString toggleLabel() const;
   QString previewText() const { return QString::fromStdString(livePreviewText(controller_.state().transcript)); }

@@ -549,6 +549,13 @@ void MainAppShell::dropDictionaryWorld() {
 void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl) {
   if (macroRegistry_ == nullptr && registry.isRegistered<MacroLocalDS>()) macroRegistry_ = &registry;
   if (macroScreens_ || !registry.isRegistered<MacroViewModel>() || !registry.isRegistered<UrlLauncherService>()) return;
+  // The cache serves within a run only: the last run's macros never show
+  // before the server's.
+  try {
+    clearMacroCache();
+  } catch (...) {
+    // Logged by the clear; the list then comes from whatever the cache holds.
+  }
   // The account's tours, when it has some by the time a screen asks.
   macroScreens_ = std::make_unique<MacroScreens>(MacroScreenDeps{
       .viewModel = registry.get<MacroViewModel>(),
@@ -1405,21 +1412,28 @@ void MainAppShell::dropAccountWorld(AccountDrop when) {
   accountProfile_.release()->deleteLater();
 }
 
-void MainAppShell::invalidateUserScopedProviders() {
-  std::exception_ptr failure;
+void MainAppShell::clearMacroCache() {
+  if (macroRegistry_ == nullptr) return;
   try {
     // Looked up here: a store that cannot be opened fails the clearing.
-    if (macroRegistry_ != nullptr) {
-      macroRegistry_->get<MacroLocalDS>().clearAll();
-      log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
-    }
+    macroRegistry_->get<MacroLocalDS>().clearAll();
+    log_.info("Cleared all macro cache (all users)", "MacroLocalDS");
   } catch (...) {
-    failure = std::current_exception();
     LogDetails details;
     details.code = "macro_save_failed";
     details.context = {{"source", "local"}, {"operation", "clear_all"}};
-    details.error = failure;
+    details.error = std::current_exception();
     log_.error("Failed to clear all macro cache", "MacroLocalDS", std::move(details));
+    throw;
+  }
+}
+
+void MainAppShell::invalidateUserScopedProviders() {
+  std::exception_ptr failure;
+  try {
+    clearMacroCache();
+  } catch (...) {
+    failure = std::current_exception();
   }
   for (const std::string_view provider : kUserScopedProviders) invalidateUserScoped(provider);
   if (failure) std::rethrow_exception(failure);

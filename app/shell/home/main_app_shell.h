@@ -186,7 +186,10 @@ class MainAppShell {
   DictionaryWorld* dictionary() const { return dictionaryWorld_.get(); }
   // From now on, over the registry's macro list: the macro library and
   // editor screens, the list loaded at each sign-in and dropped at
-  // sign-out. `helpUrl` is the macro help page (a setting). Given once.
+  // sign-out. `helpUrl` is the macro help page (a setting). Given once, at
+  // the start: the macro cache of every account is cleared first, so that
+  // the first load of a run goes to the server (a failing clear is logged
+  // and the start goes on).
   void provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl);
   // The Support dialog's contacts (installation settings), over the
   // registry's link launcher; nothing without one. Given once.
@@ -375,6 +378,10 @@ class MainAppShell {
   std::unique_ptr<DictionaryWorld> dictionaryWorld_;
   void provideDictionaryWorld();
   void dropDictionaryWorld();
+  // Every account's cached macros removed, "Cleared all macro cache (all
+  // users)"; a failure is logged ("Failed to clear all macro cache") and
+  // rethrown. Nothing without a macro store.
+  void clearMacroCache();
   // The macro screens; the view model they show is the registry's.
   std::unique_ptr<MacroScreens> macroScreens_;
   // Where the reset finds the macro cache; none: nothing is cached.

@@ -1,6 +1,7 @@
 // The content field's tracking: placeholder ranges through typing,
-// deleting and pasting, the numbering after each structural change, the
-// placeholder dialog's outcomes, and the "/" palette's opening and query.
+// deleting and pasting, the keys kept and each new one numbered on, the
+// placeholder dialog's outcomes, and the "/" palette's opening at a typed
+// slash and its query.
 #include "app/macros/macro_editor_controller.h"
 
 #include <string>
@@ -55,61 +56,96 @@ TEST(MacroEditorController, TypingAndDeletingAroundPlaceholders) {
       {"a letter between them", "Side [left or right],X normal gait", 22, "blank1@5-20 blank2@23-29"},
       {"a letter after both", "Side [left or right], normal gaitX", 33, "blank1@5-20 blank2@22-28"},
       {"a letter deleted before both", "ide [left or right], normal gait", 0, "blank1@4-19 blank2@21-27"},
-      {"typed inside the dropdown: it goes, the other is blank1", "Side [lefXt or right], normal gait", 10,
-       "blank1@23-29"},
+      {"typed inside the dropdown: it goes, the other keeps its key", "Side [lefXt or right], normal gait", 10,
+       "blank2@23-29"},
       {"the default's text deleted into", "Side [left or right], norml gait", 26, "blank1@5-20"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     MacroEditorController c = started();
-    c.onTextChanged(QString::fromUtf8(row.text), row.caret, row.caret);
+    const MacroEditorController::Tracked tracked = c.onTextChanged(QString::fromUtf8(row.text), row.caret, row.caret);
     EXPECT_EQ(ranges(c), row.ranges);
-    EXPECT_EQ(c.nextNumber(), static_cast<int>(c.placeholders().size()) + 1);
+    EXPECT_EQ(tracked.dropped, c.placeholders().size() < 2) << "a broken placeholder takes the focus back";
+    EXPECT_EQ(c.nextBlank(), 3) << "a number once given is not given again";
   }
 }
 
-TEST(MacroEditorController, NumberingFromTheLoadedNamesAndAfterAnInsertion) {
+TEST(MacroEditorController, TheServersKeysStayAndEachNewOneTakesTheNextBlank) {
   MacroEditorController c;
   c.start({placeholder("exam", PlaceholderType::text, {}, "", 0), placeholder("blank7", PlaceholderType::number, {}, "", 10)},
           QStringLiteral("text and number"));
-  EXPECT_EQ(c.nextNumber(), 8) << "a name without a number counts 0";
+  EXPECT_EQ(c.nextBlank(), 8) << "a name without a number counts 0";
 
-  MacroEditorController d = started();
-  // A new placeholder before both: it is blank1, the others move on.
+  MacroEditorController d;
+  d.start({placeholder("side", PlaceholderType::dropdown, {"left", "right"}, "", 5),
+           placeholder("gait", PlaceholderType::text, {}, "normal", 22)},
+          QStringLiteral("Side [left or right], normal gait"));
+  // A new placeholder before both: blank1, the others moved on under the
+  // server's keys.
   const MacroEditorController::Edit edit =
       d.insertPlaceholder(placeholder("blank1700000000", PlaceholderType::number, {}, "", 0), 0, 0);
   EXPECT_EQ(edit.text, QStringLiteral("numberSide [left or right], normal gait"));
   EXPECT_EQ(edit.caret, 6);
-  EXPECT_EQ(ranges(d), "blank1@0-6 blank2@11-26 blank3@28-34");
-  EXPECT_EQ(d.nextNumber(), 4);
+  EXPECT_EQ(ranges(d), "side@11-26 gait@28-34 blank1@0-6");
+  EXPECT_EQ(d.nextBlank(), 2);
   // The field then reports the text the controller made: nothing moves.
   d.onTextChanged(edit.text, edit.caret, edit.caret);
-  EXPECT_EQ(ranges(d), "blank1@0-6 blank2@11-26 blank3@28-34");
+  EXPECT_EQ(ranges(d), "side@11-26 gait@28-34 blank1@0-6");
+  // Deleting one keeps the others' keys and numbers on.
+  d.removePlaceholder(QStringLiteral("side"));
+  d.insertPlaceholder(placeholder("x", PlaceholderType::number, {}, "5", 0), 39, 39);
+  EXPECT_EQ(ranges(d), "gait@28-34 blank1@0-6 blank2@39-40");
+
+  // The form's own list (Format Macro's, Cancel's) numbers on from its
+  // keys; an empty one leaves the number as it was.
+  d.replace({}, QStringLiteral("plain"));
+  EXPECT_EQ(d.nextBlank(), 3);
+  d.replace({placeholder("blank5", PlaceholderType::number, {}, "", 0)}, QStringLiteral("number"));
+  EXPECT_EQ(d.nextBlank(), 6);
 }
 
-TEST(MacroEditorController, PastedTextBringsPlaceholdersOnlyWhenCopiedHere) {
+TEST(MacroEditorController, PastedTextGetsAPlaceholderAtEachDisplayTextOfOne) {
   struct Row {
     const char* name;
-    bool copyFirst;
     const char* pasted;
     std::string ranges;
   };
+  // After "Side [left or right], normal gait" (33 characters).
   const std::vector<Row> rows = {
-      {"an ordinary word equal to a default stays a word", false, " normal", "blank1@5-20 blank2@22-28"},
-      {"a dropdown's display typed or pasted from elsewhere", false, " [left or right]", "blank1@5-20 blank2@22-28"},
-      {"what was copied here comes with its placeholder", true, " [left or right]",
-       "blank1@5-20 blank2@22-28 blank3@34-49"},
+      {"a dropdown's display twice, as from another macro", " [left or right] and [left or right]",
+       "blank1@5-20 blank2@22-28 blank3@34-49 blank4@54-69"},
+      {"a text field's default", " normal", "blank1@5-20 blank2@22-28 blank3@34-40"},
+      {"both, each after its own kind", " normal [left or right]",
+       "blank1@5-20 blank2@22-28 blank3@41-56 blank4@34-40"},
+      {"text without a display text", " steady", "blank1@5-20 blank2@22-28"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     MacroEditorController c = started();
-    const QString text = c.text();
-    if (row.copyFirst) c.noteCopied(text, 4, 20);
-    const QString pasted = QString::fromUtf8(row.pasted);
-    const QString after = text + pasted;
-    c.onTextChanged(after, static_cast<int>(after.size()), static_cast<int>(after.size()));
+    const QString after = c.text() + QString::fromUtf8(row.pasted);
+    const MacroEditorController::Tracked tracked =
+        c.onTextChanged(after, static_cast<int>(after.size()), static_cast<int>(after.size()));
     EXPECT_EQ(ranges(c), row.ranges);
+    EXPECT_EQ(tracked.changed, c.placeholders().size() > 2);
+    for (const PlaceholderDetails& p : c.placeholders()) {
+      EXPECT_EQ(after.mid(*p.start, *p.end - *p.start), p.displayText()) << p.name.toStdString();
+    }
   }
+
+  // Typed letter by letter, a display text stays text.
+  MacroEditorController c = started();
+  QString text = c.text() + QLatin1Char(' ');
+  c.onTextChanged(text, static_cast<int>(text.size()), static_cast<int>(text.size()));
+  for (const QChar letter : QStringLiteral("normal")) {
+    text += letter;
+    c.onTextChanged(text, static_cast<int>(text.size()), static_cast<int>(text.size()));
+  }
+  EXPECT_EQ(ranges(c), "blank1@5-20 blank2@22-28");
+  // "normal, " pasted before the text field's default: the default moves
+  // on, the copy takes the pasted place.
+  c.start(started().placeholders(), QStringLiteral("Side [left or right], normal gait"));
+  c.onTextChanged(QStringLiteral("Side [left or right], normal, normal gait"), 30, 30);
+  EXPECT_EQ(ranges(c), "blank1@5-20 blank2@30-36 blank3@22-28");
 }
 
 TEST(MacroEditorController, TheDialogsOutcomesForAClickedPlaceholder) {
@@ -130,16 +166,20 @@ TEST(MacroEditorController, TheDialogsOutcomesForAClickedPlaceholder) {
   EXPECT_EQ(ranges(c), "blank1@5-28 blank2@30-36");
 
   c.removePlaceholder(QStringLiteral("blank1"));
-  EXPECT_EQ(ranges(c), "blank1@30-36") << "its text stays as plain text";
+  EXPECT_EQ(ranges(c), "blank2@30-36") << "its text stays as plain text";
   EXPECT_EQ(c.placeholderAt(31)->defaultValue, QStringLiteral("normal"));
   EXPECT_FALSE(c.placeholderAt(29));
 }
 
-TEST(MacroEditorController, TheSlashPalette) {
+TEST(MacroEditorController, TheSlashPaletteOpensAtATypedSlash) {
   MacroEditorController c;
   c.start({}, QStringLiteral("Exam: "));
-  c.onTextChanged(QStringLiteral("Exam: /"), 7, 7);
-  ASSERT_TRUE(c.slashOpen());
+  // The field takes the typed "/" first.
+  const auto type = [&c](const char* text, int caret) {
+    c.onTextChanged(QString::fromUtf8(text), caret, caret);
+    return c.slashTyped(caret, caret);
+  };
+  ASSERT_TRUE(type("Exam: /", 7));
   EXPECT_EQ(c.slashIndex(), 6);
   c.onTextChanged(QStringLiteral("Exam: /dro"), 10, 10);
   EXPECT_EQ(c.slashQuery(), QStringLiteral("dro"));
@@ -147,15 +187,19 @@ TEST(MacroEditorController, TheSlashPalette) {
   EXPECT_EQ(c.slashQuery(), QStringLiteral("dr"));
 
   c.closeSlashPalette();
-  c.onTextChanged(QStringLiteral("Exam: /dro"), 10, 10);
-  EXPECT_FALSE(c.slashOpen()) << "a dismissed slash stays closed";
-  c.onTextChanged(QStringLiteral("Exam: /dro /"), 12, 12);
-  ASSERT_TRUE(c.slashOpen()) << "a new slash opens it again";
-  EXPECT_EQ(c.slashIndex(), 11);
-  c.onTextChanged(QStringLiteral("Exam: /dro "), 11, 11);
+  c.onTextChanged(QStringLiteral("Exam: /d"), 8, 8);
+  c.onTextChanged(QStringLiteral("Exam: /"), 7, 7);
+  EXPECT_FALSE(c.slashOpen()) << "an edit that leaves a slash before the caret is no typed slash";
+  EXPECT_FALSE(c.slashTyped(7, 7)) << "the slash it was closed at";
+  EXPECT_TRUE(type("Exam: //", 8)) << "a second slash typed right after it";
+  EXPECT_EQ(c.slashIndex(), 7);
+  c.onTextChanged(QStringLiteral("Exam: /"), 7, 7);
   EXPECT_FALSE(c.slashOpen()) << "the slash itself deleted";
-  c.onTextChanged(QStringLiteral("Exam: /dro /"), 12, 12);
-  c.onTextChanged(QStringLiteral("Exam: /dro /x"), 11, 13);
+  EXPECT_FALSE(type("Exam: //", 8)) << "typed again where it was last closed";
+  c.onTextChanged(QStringLiteral("Exam: //x"), 9, 9);
+  EXPECT_FALSE(c.slashTyped(7, 9)) << "a selection";
+  EXPECT_TRUE(type("Exam: //x /", 11));
+  c.onTextChanged(QStringLiteral("Exam: //x /y"), 10, 12);
   EXPECT_FALSE(c.slashOpen()) << "a selection closes it";
 }
 
@@ -187,7 +231,7 @@ TEST(MacroEditorController, TheSelectionPalette) {
 
   MacroEditorController c = started();
   c.onTextChanged(QStringLiteral("Side [left or right], normal gait /"), 35, 35);
-  ASSERT_TRUE(c.slashOpen());
+  ASSERT_TRUE(c.slashTyped(35, 35));
   c.onTextChanged(c.text(), 29, 33);
   EXPECT_FALSE(c.slashOpen()) << "a selection closes the slash palette";
   ASSERT_TRUE(c.selectionOpen());
@@ -208,6 +252,7 @@ TEST(MacroEditorController, TheCaretLeavingTheQueryClosesTheSlashPalette) {
   MacroEditorController c;
   c.start({}, QStringLiteral("Exam: "));
   c.onTextChanged(QStringLiteral("Exam: /"), 7, 7);
+  c.slashTyped(7, 7);
   c.onTextChanged(QStringLiteral("Exam: /dr"), 9, 9);
   ASSERT_TRUE(c.slashOpen());
   c.onTextChanged(c.text(), 8, 8);
@@ -245,7 +290,7 @@ TEST(MacroEditorController, MakeStatic) {
       EXPECT_EQ(edit->caret, after.size()) << "the caret at the end: " << row.text;
     }
     EXPECT_TRUE(c.placeholders().empty()) << row.text;
-    EXPECT_EQ(c.nextNumber(), 1) << row.text;
+    EXPECT_EQ(c.nextBlank(), 1) << row.text;
   }
 
   // The next placeholder after Make Static is blank1 again.

@@ -259,7 +259,7 @@ TEST_F(MacroEditorTest, UnsavedChangesAndDiscard) {
   ASSERT_EQ(editor->placeholders.size(), 1u);
 
   editor->placeholders[0].name = QStringLiteral("blank4");
-  EXPECT_FALSE(editor->hasUnsavedChanges()) << "a renumbered name alone";
+  EXPECT_FALSE(editor->hasUnsavedChanges()) << "another key alone";
   editor->placeholders[0].label = QStringLiteral("temperature");
   EXPECT_TRUE(editor->hasUnsavedChanges()) << "a changed label";
   editor->discardChanges();
@@ -358,6 +358,42 @@ TEST_F(MacroEditorTest, FormatMacro) {
   editor->content = QStringLiteral("   ");
   runTask(editor->formatMacro());
   EXPECT_EQ(remote.sent.size(), before) << "an empty text is not sent";
+}
+
+// A placeholder whose display text also stands earlier as plain words
+// ("range of motion {{rom}}", the number's label "range") is drawn where
+// its token stood, whether the macro was loaded or Format Macro made it,
+// and a save after an edit sends each token back in its own place.
+TEST_F(MacroEditorTest, APlaceholderKeepsTheTokensPlaceThoughItsTextStandsEarlier) {
+  const char* const kTemplate = "Knee: {{side}} knee, range of motion {{rom}} degrees.";
+  const base::Json details = {{"side", {{"type", "string"}, {"enum", {"left", "right"}}}},
+                              {"rom", {{"type", "number"}, {"label", "range"}}}};
+  base::Json knee = macroJson(10, "Knee range", "Knee: left knee, range of motion 90 degrees.", "DAREDUZIV", "on");
+  knee["original_macro_text"] = kTemplate;
+  knee["macro_text_type"] = "DYNAMIC_TEXT";
+  knee["placeholders"] = details;
+  remote.sections["S"].push_back(knee);
+  runTask(stack.viewModel.retry());
+  const std::shared_ptr<MacroEditor> loaded = open("10");
+  const std::shared_ptr<MacroEditor> formatted = open("new");
+  formatted->content = QStringLiteral("Knee: left knee, range of motion 90 degrees.");
+  remote.convertReply = {{"text", kTemplate}, {"placeholder_details", details}};
+  runTask(formatted->formatMacro());
+  for (const auto& [name, editor] : {std::pair{"loaded", loaded}, std::pair{"formatted", formatted}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(editor->content, QStringLiteral("Knee: [left or right] knee, range of motion range degrees."));
+    ASSERT_EQ(editor->placeholders.size(), 2u);
+    EXPECT_EQ(editor->placeholders[0].start, 6);
+    EXPECT_EQ(editor->placeholders[0].end, 21);
+    EXPECT_EQ(editor->placeholders[1].start, 44) << "the plain \"range\" before it took its place";
+    EXPECT_EQ(editor->placeholders[1].end, 49);
+  }
+
+  loaded->content += QStringLiteral(" Stable.");
+  remote.sent.clear();
+  runTask(loaded->save());
+  ASSERT_EQ(remote.sent.size(), 1u);
+  EXPECT_EQ(remote.sent[0]["body"]["text"], "Knee: {{side}} knee, range of motion {{rom}} degrees. Stable.");
 }
 
 TEST_F(MacroEditorTest, HeaderAndHelpLink) {

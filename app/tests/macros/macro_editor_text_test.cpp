@@ -41,6 +41,16 @@ TEST(MacroEditorTextTest, AConvertedMacroShowsItsPlaceholdersWithRanges) {
   EXPECT_EQ(app::buildMacroText(display.text, display.placeholders), "Temp {{blank1}} F, {{blank2}} side");
 }
 
+TEST(MacroEditorTextTest, ATemplatesDisplayGoesBackToTheTemplate) {
+  const app::JsonMap map(base::Json::parse(R"({"t": {"type": "number", "label": "temperature"}})"));
+  const app::MacroDisplay shown = app::displayOfTemplate("Temp {{t}} F, {{x}}", map);
+  EXPECT_EQ(shown.text, "Temp temperature F, {{x}}") << "a token without a definition stays text";
+  ASSERT_EQ(shown.placeholders.size(), 1u);
+  EXPECT_EQ(shown.placeholders[0].start, 5);
+  EXPECT_EQ(shown.placeholders[0].end, 16);
+  EXPECT_EQ(app::restorePlaceholderTokens(shown.text, shown.placeholders), "Temp {{t}} F, {{x}}");
+}
+
 TEST(MacroEditorTextTest, RouteIdsThatAreNotWholeNumbersGiveTheEmptyForm) {
   struct Case {
     QString id;

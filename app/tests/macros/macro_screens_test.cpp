@@ -17,23 +17,37 @@
 namespace app::test {
 namespace {
 
-// The home preload asks before the sign-in, when the server refuses the
-// list; the sign-in's ask must still load it, or voice matching and the
-// library stay without macros for the whole session.
-TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
+// The screens' world: the real list over a scripted server, the snackbar
+// and the help link's launcher; `deps` the screens' own, which a test
+// changes where it looks.
+struct ScreensWorld {
+  MacroScreenDeps deps() {
+    return MacroScreenDeps{.viewModel = stack.viewModel,
+                           .snackbar = snackbar,
+                           .launcher = launcherService,
+                           .logging = stack.logging.service,
+                           .tasks = stack.tasks,
+                           .helpUrl = QStringLiteral("https://docs.example.org/macros")};
+  }
+
   ScriptedMacroRemote remote;
-  remote.sections = {{"Subjective", base::Json::array({macroJson(1, "Knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
   MacroStack stack{remote};
   KeptToasts toasts;
   AppSnackbar snackbar{toasts, stack.logging.service};
   uiruntime::FakeUrlLauncher launcher;
   UrlLauncherService launcherService{launcher, stack.logging.service};
-  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
-                                       .snackbar = snackbar,
-                                       .launcher = launcherService,
-                                       .logging = stack.logging.service,
-                                       .tasks = stack.tasks,
-                                       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+};
+
+// The home preload asks before the sign-in, when the server refuses the
+// list; the sign-in's ask must still load it, or voice matching and the
+// library stay without macros for the whole session.
+TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
+  remote.sections = {{"Subjective", base::Json::array({macroJson(1, "Knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
+  MacroScreenDeps deps = world.deps();
+  MacroScreens screens{std::move(deps)};
 
   remote.failFetch = true;
   screens.ensureLoaded();
@@ -57,21 +71,14 @@ TEST(MacroScreens, AListThatCouldNotBeLoadedIsLoadedAtTheNextAsk) {
 // it asks for no list then (the backend would refuse it without a token);
 // the sign-in's ask loads it.
 TEST(MacroScreens, NothingIsAskedBeforeTheSignInEnds) {
-  ScriptedMacroRemote remote;
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
   remote.sections = {{"Subjective", base::Json::array({macroJson(1, "Knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
-  MacroStack stack{remote};
-  KeptToasts toasts;
-  AppSnackbar snackbar{toasts, stack.logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService launcherService{launcher, stack.logging.service};
   bool signedIn = false;
-  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
-                                       .snackbar = snackbar,
-                                       .launcher = launcherService,
-                                       .logging = stack.logging.service,
-                                       .tasks = stack.tasks,
-                                       .helpUrl = QStringLiteral("https://docs.example.org/macros"),
-                                       .signedIn = [&] { return signedIn; }}};
+  MacroScreenDeps deps = world.deps();
+  deps.signedIn = [&] { return signedIn; };
+  MacroScreens screens{std::move(deps)};
   QObject owner;
   screens.openHomeCard(&owner);
   screens.ensureLoaded();
@@ -85,35 +92,30 @@ TEST(MacroScreens, NothingIsAskedBeforeTheSignInEnds) {
 }
 
 // A macro screen asks once, after its first frame, for the macro tour of
-// its surface; the editor of an existing macro also moves a tour step
-// waiting for a macro on. A screen closed before that frame asks nothing.
+// its surface (the editor's page does, the panel over a page does not);
+// the editor of an existing macro also moves a tour step waiting for a
+// macro on. A screen closed before that frame asks nothing.
 TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
-  ScriptedMacroRemote remote;
-  MacroStack stack{remote};
-  KeptToasts toasts;
-  AppSnackbar snackbar{toasts, stack.logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService launcherService{launcher, stack.logging.service};
+  ScreensWorld world;
+  MacroStack& stack = world.stack;
   std::vector<std::string> heard;
-  MacroScreens screens{MacroScreenDeps{
-      .viewModel = stack.viewModel,
-      .snackbar = snackbar,
-      .launcher = launcherService,
-      .logging = stack.logging.service,
-      .tasks = stack.tasks,
-      .tourSignal = [&](AdvanceSignal signal) { heard.push_back(std::string(memberName(signal))); },
-      .offerTour = [&](MacroTourSurface surface) { heard.push_back("offer " + std::string(memberName(surface))); },
-      .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  MacroScreenDeps deps = world.deps();
+  deps.tourSignal = [&](AdvanceSignal signal) { heard.push_back(std::string(memberName(signal))); };
+  deps.offerTour = [&](MacroTourSurface surface) { heard.push_back("offer " + std::string(memberName(surface))); };
+  MacroScreens screens{std::move(deps)};
   const struct {
     const char* name;
     std::function<QObject*(QObject&)> open;
     std::vector<std::string> heard;
   } rows[] = {
       {"the library", [&](QObject& owner) { return screens.openLibrary(&owner); }, {"offer library"}},
-      {"the editor of a new macro", [&](QObject& owner) { return screens.openEditor(QStringLiteral("new"), &owner); },
-       {"offer editor"}},
-      {"the editor of macro 7", [&](QObject& owner) { return screens.openEditor(QStringLiteral("7"), &owner); },
+      {"the editor page of a new macro",
+       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("new"), &owner); }, {"offer editor"}},
+      {"the editor page of macro 7",
+       [&](QObject& owner) { return screens.openEditorPage(QStringLiteral("7"), &owner); },
        {"offer editor", "macroSelected"}},
+      {"the panel of macro 7", [&](QObject& owner) { return screens.openEditor(QStringLiteral("7"), &owner); },
+       {"macroSelected"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -128,7 +130,7 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
   heard.clear();
   {
     QObject owner;
-    delete screens.openEditor(QStringLiteral("7"), &owner);
+    delete screens.openEditorPage(QStringLiteral("7"), &owner);
     delete screens.openLibrary(&owner);
   }
   QObject later;
@@ -143,25 +145,17 @@ TEST(MacroScreens, AnOpenedScreenAsksForItsTourAfterItsFirstFrame) {
 // waiting for a macro on after the frame, as at its opening; back to a new
 // macro it sends no signal.
 TEST(MacroScreens, AnotherMacrosRouteLoadsItIntoTheSameForm) {
-  ScriptedMacroRemote remote;
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
   remote.sections = {{"Subjective", base::Json::array({macroJson(5, "Knee exam", "Knee: normal.", "DAREDUZIV", "on"),
                                                        macroJson(7, "Hip exam", "Hip: normal.", "DAREDUZIV", "on")})}};
-  MacroStack stack{remote};
-  KeptToasts toasts;
-  AppSnackbar snackbar{toasts, stack.logging.service};
-  uiruntime::FakeUrlLauncher launcher;
-  UrlLauncherService launcherService{launcher, stack.logging.service};
   int selected = 0;
-  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
-                                       .snackbar = snackbar,
-                                       .launcher = launcherService,
-                                       .logging = stack.logging.service,
-                                       .tasks = stack.tasks,
-                                       .tourSignal =
-                                           [&](AdvanceSignal signal) {
-                                             if (signal == AdvanceSignal::macroSelected) ++selected;
-                                           },
-                                       .helpUrl = QStringLiteral("https://docs.example.org/macros")}};
+  MacroScreenDeps deps = world.deps();
+  deps.tourSignal = [&](AdvanceSignal signal) {
+    if (signal == AdvanceSignal::macroSelected) ++selected;
+  };
+  MacroScreens screens{std::move(deps)};
   screens.ensureLoaded();
   ASSERT_TRUE(waitUntil([&] { return stack.viewModel.state().macros.has_value(); }));
   QObject owner;
@@ -187,6 +181,37 @@ TEST(MacroScreens, AnotherMacrosRouteLoadsItIntoTheSameForm) {
   ASSERT_TRUE(waitUntil([&] { return fired; }));
   EXPECT_EQ(selected, 2) << "a new macro moved the tour on";
   ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0; }));
+}
+
+// A macro's placeholders keep the keys the server gave them through the
+// editor's changes: the save after one of them broke sends the other
+// under its own key.
+TEST(MacroScreens, TheServersPlaceholderKeysAreSavedAsTheyCame) {
+  ScreensWorld world;
+  ScriptedMacroRemote& remote = world.remote;
+  MacroStack& stack = world.stack;
+  base::Json knee = macroJson(20, "Knee exam", "Knee: left exam, normal gait", "DAREDUZIV", "on");
+  knee["original_macro_text"] = "Knee: {{side}} exam, {{gait}} gait";
+  knee["placeholders"] = {{"side", {{"type", "string"}, {"enum", {"left", "right"}}}},
+                          {"gait", {{"type", "string"}, {"default", "normal"}}}};
+  remote.sections = {{"Subjective", base::Json::array({knee})}};
+  MacroScreenDeps deps = world.deps();
+  MacroScreens screens{std::move(deps)};
+  screens.ensureLoaded();
+  ASSERT_TRUE(waitUntil([&] { return stack.viewModel.state().macros.has_value(); }));
+  QObject owner;
+  auto* form = qobject_cast<MacroEditorModel*>(screens.openEditor(QStringLiteral("20"), &owner));
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->content(), QStringLiteral("Knee: [left or right] exam, normal gait"));
+
+  // An "i" deleted from the dropdown's text.
+  form->textEdited(QStringLiteral("Knee: [left or rght] exam, normal gait"), 17, 17);
+  ASSERT_EQ(form->placeholders().size(), 1);
+  form->save();
+  ASSERT_TRUE(waitUntil([&] { return stack.tasks.running() == 0 && !remote.sent.empty(); }));
+  const base::Json& body = remote.sent.front().at("body");
+  EXPECT_EQ(body.at("text"), "Knee: [left or rght] exam, {{gait}} gait");
+  EXPECT_TRUE(body.at("placeholder_details").contains("gait")) << body.dump();
 }
 
 }  // namespace

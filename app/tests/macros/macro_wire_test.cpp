@@ -172,26 +172,6 @@ TEST(PlaceholderTokensTest, ParseFindsKnownTokensInTextOrder) {
   EXPECT_TRUE(app::parsePlaceholderDetails("{{a}}", app::JsonMap()).empty());
 }
 
-TEST(PlaceholderTokensTest, DisplayLocateAndRestoreGoRoundTheTemplate) {
-  PlaceholderDetails t;
-  t.name = "t";
-  t.type = PlaceholderType::number;
-  t.label = "temperature";
-  const QString shown = app::replacePlaceholderTokens("Temp {{t}} F", {t});
-  EXPECT_EQ(shown, "Temp temperature F");
-  const std::vector<PlaceholderDetails> located = app::locatePlaceholderRanges(shown, {t});
-  EXPECT_EQ(located[0].start, 5);
-  EXPECT_EQ(located[0].end, 16);
-  EXPECT_EQ(app::restorePlaceholderTokens(shown, located), "Temp {{t}} F");
-
-  // Searched on from the end of the previous one; one not found keeps no range.
-  const std::vector<PlaceholderDetails> two =
-      app::locatePlaceholderRanges("a text b text", {text("x", {}, 40, 44), text("y"), text("z", "gone")});
-  EXPECT_EQ(two[0].start, 2);
-  EXPECT_EQ(two[1].start, 9);
-  EXPECT_FALSE(two[2].start.has_value());
-}
-
 TEST(PlaceholderTokensTest, RestoreRows) {
   struct Case {
     const char* what;

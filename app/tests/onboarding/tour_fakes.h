@@ -34,6 +34,7 @@ class ScriptedTourDictation final : public TourDictation {
  public:
   DareduzivStatus status() const override { return status_; }
   bool dictatesIntoPractice() const override { return intoPractice; }
+  void takeAsPractice() override { intoPractice = true; }
   std::optional<std::string> sessionTrigger() const override { return trigger; }
   QCoro::Task<Outcome<Unit>> start(std::string t) override {
     calls.push_back("start " + t);

@@ -114,6 +114,37 @@ TEST_F(TourOverSessionTest, ThePracticeDictationTheTourStartedEndsUnsavedWithThe
   EXPECT_EQ(progress.recorded, std::vector<std::string>{"welcome.v2 TourStatus.dismissed"});
 }
 
+// A dictation the user starts with the hotkey (or the panel's own play
+// button, or the microphone) on the play button's step moves the tour on to
+// the practice, whose words it then dictates: it is the tour's practice as
+// much as one the tour started, kept out of the history when the tour ends
+// it and when the engine's idle stop ends it first.
+TEST_F(TourOverSessionTest, ADictationTheUserStartsOnThePlayStepIsThePracticeAndNeverSaved) {
+  for (const bool idleStop : {false, true}) {
+    SCOPED_TRACE(idleStop ? "ended by the idle stop" : "ended with the tour");
+    tour().beginTour(U"welcome");
+    tour().next();
+    tour().next();
+    ASSERT_EQ(tour().state()->stepIndex, 2) << "not on the play button's step";
+    const std::string id = startSession({.trigger = "hotkey"});
+    ASSERT_TRUE(waitUntil([&] { return tour().state()->stepIndex == 3; })) << "the dictation moved the tour nowhere";
+    setTranscript("Practice words.");
+    if (idleStop) {
+      engine.event("session.auto_stopped", {{"session_id", id}, {"reason", "idle_timeout"}});
+      ASSERT_TRUE(waitUntil([&] { return state().status == Status::idle; })) << "the idle stop ended nothing";
+      engineEnds(id);
+      tour().dismiss();
+    } else {
+      tour().dismiss();
+      ASSERT_TRUE(waitUntil([&] { return state().status == Status::idle; })) << "the practice outlived the tour";
+      EXPECT_EQ(events("CANCEL"), 1);
+    }
+    advance(20s);
+    EXPECT_TRUE(records->saved.empty()) << "the practice dictation reached the history";
+    records->saved.clear();
+  }
+}
+
 TEST_F(TourOverSessionTest, ACompletedEhrTourStopsTheUsersDictationAndItIsSaved) {
   const std::string id = startSession();
   setTranscript("Patient seen today.");

@@ -373,7 +373,7 @@ TEST_F(TourWiringTest, AMacroScreenOpeningStartsTheTourOnOfferOnlyWhereGuidedOnb
     };
     const auto startedBefore = started();
     if (row.surface == MacroTourSurface::editor) {
-      screens().openEditor(QStringLiteral("new"), &owner);
+      screens().openEditorPage(QStringLiteral("new"), &owner);
     } else {
       screens().openLibrary(&owner);
     }

@@ -141,6 +141,31 @@ TEST(TourWorldAutofillTest, TheStartStepsButtonStartsTheAutofillPracticeListenin
   EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
 }
 
+// The stop phrase said before the speech settled (within its 2.5 s) ends
+// the listening on the speaking step: the finished fill settles the speech
+// as well, so that step moves on to the stop step, whose Finish is on.
+TEST(TourWorldAutofillTest, AStopPhraseBeforeTheSpeechSettledMovesTheSpeakingStepOn) {
+  test::TourWorldRig rig;
+  test::CapturingLogger logger;
+  InAppTextTargetRegistry target([] { return false; }, [] { return true; });
+  TourWorldDeps deps = rig.deps();
+  deps.inAppTarget = &target;
+  deps.logger = &logger;
+  TourWorld world(std::move(deps));
+  TourHost& host = world.host();
+  world.controller().beginTour(U"flow");
+  rig.scheduler.advance(TourHost::kPracticeReveal);
+  ASSERT_TRUE(target.deliverCommit("start autofill", 0));
+  ASSERT_TRUE(waitUntil([&] { return host.layerView().stepId() == "flow_speak"; }));
+  ASSERT_TRUE(target.deliverCommit("temp 98.6, heart rate 124, BP 146 over 88, O2 sat 96%. Stop autofill", 0));
+  ASSERT_TRUE(waitUntil([&] { return host.flowPhase() == "filled"; })) << "the stop phrase filled nothing";
+  EXPECT_TRUE(waitUntil([&] { return host.layerView().stepId() == "flow_stop"; }))
+      << "the speaking step waits for a settle that never comes";
+  EXPECT_TRUE(host.layerView().primaryEnabled());
+  host.close();
+  EXPECT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+}
+
 // The program's onboarding health check hears the connectivity: a drop
 // shows the card offline and checks again, the return checks once more;
 // a tour opened on its own skips a fresh check only while the card is
@@ -327,6 +352,74 @@ TEST(TourWorldAutoStartTest, LookingForATourToOpenRecordsTheFirstSeenDay) {
       }
       ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
     }
+  }
+}
+
+// A lesson the user closed reads "Resume" on the home guides however far
+// it went ("Maybe later" on its offer, its first card closed, closed on its
+// way), and a completed lesson taken again and closed is recorded as the
+// replay ended: dismissed, listed to resume.
+TEST(TourWorldGuidesTest, EveryClosedLessonIsRecordedDismissedAndReadsResume) {
+  const struct {
+    const char* name;
+    std::optional<TourStatus> welcomeBefore;
+    const char32_t* tour;
+    int stepsTaken;
+    bool maybeLater;
+    std::vector<std::string> rows;
+    std::optional<TourStatus> after;
+  } cases[] = {
+      {"the placeholder offer's Maybe later", TourStatus::completed, U"macro_placeholders", 0, true,
+       {"macro:Resume"}, TourStatus::dismissed},
+      {"the macro tour closed after its offer", TourStatus::completed, U"create_macro", 1, false, {"macro:Resume"},
+       TourStatus::dismissed},
+      {"the welcome card closed", std::nullopt, U"welcome", 0, false, {"basics:Resume"}, TourStatus::dismissed},
+      {"the welcome tour closed on its way", std::nullopt, U"welcome", 2, false, {"basics:Resume"},
+       TourStatus::dismissed},
+      {"the completed welcome tour taken again and closed", TourStatus::completed, U"welcome", 3, false,
+       {"basics:Resume"}, TourStatus::dismissed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::MemoryProgressStore progress;
+    MemoryMilestones milestones;
+    SystemWallClock clock;
+    test::RecordedLogging logging;
+    DetachedTasks tasks;
+    test::FakeScheduler scheduler;
+    if (c.welcomeBefore) progress.rows[{Text(U"welcome"), 2}] = *c.welcomeBefore;
+    std::vector<std::string> events;
+    TourWorld world(TourWorldDeps{.progress = progress,
+                                  .milestones = milestones,
+                                  .clock = clock,
+                                  .logging = logging.service,
+                                  .tasks = tasks,
+                                  .scheduler = &scheduler,
+                                  .track = [&](std::string_view action, const base::Json&) { events.emplace_back(action); },
+                                  .offerFacts = [] {
+                                    MacroTourOfferFacts facts;
+                                    facts.onboardingEnabled = true;
+                                    return facts;
+                                  }});
+    TourController& tour = world.controller();
+    tour.beginTour(c.tour);
+    for (int step = 0; step < c.stepsTaken; ++step) tour.next();
+    if (c.maybeLater) {
+      tour.secondary();
+    } else {
+      tour.dismiss();
+    }
+    ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+    EXPECT_EQ(events.back(), "TOUR_DISMISSED");
+    const std::int64_t version = (*findTourById(c.tour))->version;
+    EXPECT_EQ(progress.statusOf(c.tour, version), c.after);
+    world.homeGuides().refresh();
+    std::vector<std::string> rows;
+    for (const QVariant& row : world.homeGuides().rows()) {
+      const QVariantMap map = row.toMap();
+      rows.push_back((map["guide"].toString() + ":" + map["status"].toString()).toStdString());
+    }
+    EXPECT_EQ(rows, c.rows);
   }
 }
 

@@ -357,14 +357,23 @@ TEST_F(Ctrl, APreStartAloneEndsHidden) {
   EXPECT_FALSE(world.engine.shown());
 }
 
-TEST_F(Ctrl, AFailedPreStartLeavesTheEngineForTheNextTry) {
-  world.host.failing.insert("createOverlayEngine");
-  Started preStart(world.engine.ensureInitialized());
-  EXPECT_TRUE(preStart.failed());
-  EXPECT_FALSE(world.engine.engineCreated());
-  world.host.failing.clear();
-  EXPECT_TRUE(app::test::runNow(ctrl.showOverlay()));
-  EXPECT_EQ(world.host.callsOf("createOverlayEngine").size(), 2u);
+// A pre-start that failed at any step, its final hide included, leaves the
+// engine to be made again by the next one.
+TEST(CtrlPreStart, AFailedPreStartLeavesTheEngineForTheNextTry) {
+  for (const char* failing : {"createOverlayEngine", "hideOverlay"}) {
+    SCOPED_TRACE(failing);
+    app::test::OverlayWorld world;
+    world.host.failing.insert(failing);
+    Started preStart(world.engine.ensureInitialized());
+    EXPECT_TRUE(preStart.failed());
+    EXPECT_FALSE(world.engine.engineCreated());
+    world.host.failing.clear();
+    Started again(world.engine.ensureInitialized());
+    EXPECT_TRUE(again.done());
+    EXPECT_FALSE(again.failed());
+    EXPECT_EQ(world.host.callsOf("createOverlayEngine").size(), 2u);
+    EXPECT_TRUE(world.engine.engineCreated());
+  }
 }
 
 TEST_F(Ctrl, AFailingShowAnswersFalseAndStaysHidden) {

@@ -206,12 +206,14 @@ TEST_F(Screen, TheDrawnBoxesAreSentWhenTheyChange) {
   const QVariantList boxes = {
       QVariantMap{{"x", 120.0}, {"y", 308.0}, {"width", 180.0}, {"height", 36.0}, {"laidOut", true}},
       QVariantMap{{"x", 0.0}, {"y", 0.0}, {"width", 420.0}, {"height", 50.0}, {"laidOut", false}},
+      QVariantMap{{"x", 10.0}, {"y", 20.0}, {"width", 400.0}, {"height", 200.0}, {"laidOut", true}, {"radius", 16.0}},
   };
   model.reportShape(boxes, 420, 360, 2.0);
   model.reportShape(boxes, 420, 360, 2.0);
   model.reportShape({boxes[1]}, 420, 360, 2.0);
   EXPECT_EQ(sent, (std::vector<std::string>{
-                      R"(setOverlayShape {"boxes": [{"left": 240, "top": 616, "width": 360, "height": 72}]})",
+                      R"(setOverlayShape {"boxes": [{"left": 240, "top": 616, "width": 360, "height": 72}, )"
+                      R"({"left": 20, "top": 40, "width": 800, "height": 400, "radius": 32}]})",
                       R"(setOverlayShape {"boxes": []})"}));
 }
 

@@ -57,7 +57,9 @@ TEST_F(State, TheRecordingDisplayAndItsProcessingFlag) {
   EXPECT_EQ(state.amplitude(), 0.0);
 }
 
-TEST_F(State, StyleRunsAndTheSelectionAreClampedToTheText) {
+// The style runs are fitted into the text; the selection is kept as it was
+// pushed (the views fit it where they draw it).
+TEST_F(State, StyleRunsAreClampedToTheTextAndTheSelectionIsKeptAsPushed) {
   relay("updateTranscript",
         ChannelMap{{"text", "hello"},
                    {"selectionStart", 1},
@@ -66,7 +68,7 @@ TEST_F(State, StyleRunsAndTheSelectionAreClampedToTheText) {
                    {"formatRuns", ChannelList{ChannelValue(ChannelMap{{"start", 2}, {"end", 99}, {"style", 3}}),
                                               ChannelValue(ChannelMap{{"start", 0}, {"end", 1.5}, {"style", 2}})}}});
   EXPECT_EQ(state.styledText(), (std::vector<std::int64_t>{0, 0, 3, 3, 3}));
-  EXPECT_EQ(state.selection(), (std::optional<std::pair<std::int64_t, std::int64_t>>({1, 5})));
+  EXPECT_EQ(state.selection(), (std::optional<std::pair<std::int64_t, std::int64_t>>({1, 40})));
   EXPECT_EQ(state.bufferRevision(), std::optional<std::int64_t>(7));
   // A relayed update without a selection: none, the revision kept.
   relay("updateTranscript", ChannelMap{{"text", "hi"}, {"selectionStart", -1}, {"selectionEnd", -1},
@@ -74,6 +76,17 @@ TEST_F(State, StyleRunsAndTheSelectionAreClampedToTheText) {
   EXPECT_FALSE(state.selection());
   EXPECT_EQ(state.bufferRevision(), std::optional<std::int64_t>(7));
   EXPECT_FALSE(state.styledText());
+}
+
+// A Flow over the open pad that ends on its own leaves the pad open on the
+// overlay: only the pad's own close takes it off.
+TEST_F(State, AFlowEndingOverThePadLeavesThePadUntilItsCloseComes) {
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  relay("setFlowState", ChannelMap{{"flowState", "processing"}, {"headerLabel", "Flow"}});
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}});
+  EXPECT_EQ(state.view(), app::OverlayView::scratchpad);
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", "Scratchpad"}});
+  EXPECT_EQ(state.view(), app::OverlayView::pill);
 }
 
 TEST_F(State, AFlowOverThePadComesBackWhenThePadCloses) {
@@ -149,6 +162,9 @@ TEST_F(State, ErrorLinesOutagesAndPlacementsArriveThroughTheHandler) {
   EXPECT_TRUE(replaced[0]);
   EXPECT_FALSE(replaced[1]);
   EXPECT_FALSE(state.defaultWidth());
+  // Any number is a default width, a 64-bit integer too.
+  relay("setPlacements", ChannelMap{{"defaultWidth", std::int64_t{1536}}});
+  EXPECT_EQ(state.defaultWidth(), std::optional<double>(1536.0));
   relay("overlayGeometryCommitted", ChannelMap{{"anchor", "left"}, {"width", 520.0}, {"height", 384.0},
                                                {"view", "scratchpad"}});
   ASSERT_EQ(committed.size(), 1u);
@@ -178,6 +194,9 @@ TEST_F(State, EachCallWritesItsOverlayLogLine) {
       {"setScratchpadAppearance", ChannelMap{{"appearance", "dark"}},
        "[OverlayBootstrap] setScratchpadAppearance=solid"},
       {"setRateNudgePhase", ChannelMap{{"phase", "done"}}, ""},
+      // The state as it was sent, "inactive" when none was.
+      {"setFlowState", ChannelMap{{"flowState", "xyz"}}, "[OverlayBootstrap] setFlowState=xyz headerLabel=null"},
+      {"setFlowState", ChannelMap{{"headerLabel", "Flow"}}, "[OverlayBootstrap] setFlowState=inactive headerLabel=Flow"},
   };
   for (const Row& row : rows) {
     ::testing::internal::CaptureStdout();

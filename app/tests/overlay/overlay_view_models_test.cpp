@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "app/overlay/view/overlay_control_readers.h"
 #include "app/overlay/view/overlay_message_line.h"
 #include "app/overlay/view/pill_models.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "uiruntime/plugins/window_effects/fake_window_effects.h"
 
 namespace {
 
@@ -169,21 +172,24 @@ TEST(ExtentReport, TheUnionOfTheLaidOutBoxesInPhysicalPixels) {
 }
 
 // The window's shape: each laid-out box on its own, rounded outwards at a
-// fractional ratio, cut to the view.
+// fractional ratio, cut to the view, with its corner radius in physical
+// pixels (rounded down, at most half the smaller side).
 TEST(DrawnShape, EachLaidOutBoxCutToTheViewAndRoundedOutwards) {
   const double nan = std::nan("");
   const std::vector<app::MeasuredBox> boxes = {
-      {.left = 170, .top = 332, .width = 180, .height = 36, .laidOut = true},
+      {.left = 170, .top = 332, .width = 180, .height = 36, .laidOut = true, .radius = 12},
       {.left = 0, .top = 0, .width = 500, .height = 500, .laidOut = false},
       {.left = 12, .top = 100, .width = 0, .height = 40, .laidOut = true},
-      {.left = 400, .top = -10, .width = 300, .height = 30, .laidOut = true},
+      {.left = 400, .top = -10, .width = 300, .height = 30, .laidOut = true, .radius = 40},
       {.left = nan, .top = 0, .width = 10, .height = 10, .laidOut = true},
-      {.left = 10.25, .top = 20.5, .width = 5.5, .height = 1, .laidOut = true},
+      {.left = 10.25, .top = 20.5, .width = 5.5, .height = 1, .laidOut = true, .radius = nan},
+      {.left = 12, .top = 40, .width = 496, .height = 200, .laidOut = true, .radius = 16.5},
   };
   EXPECT_EQ(app::drawnShape(boxes, 520, 384, 1.5),
-            (std::vector<app::DrawnBox>{{.left = 255, .top = 498, .width = 270, .height = 54},
-                                        {.left = 600, .top = 0, .width = 180, .height = 30},
-                                        {.left = 15, .top = 30, .width = 9, .height = 3}}));
+            (std::vector<app::DrawnBox>{{.left = 255, .top = 498, .width = 270, .height = 54, .radius = 18},
+                                        {.left = 600, .top = 0, .width = 180, .height = 30, .radius = 15},
+                                        {.left = 15, .top = 30, .width = 9, .height = 3},
+                                        {.left = 18, .top = 60, .width = 744, .height = 300, .radius = 24}}));
   EXPECT_TRUE(app::drawnShape(boxes, 520, 384, 0.0).empty());
 }
 
@@ -228,6 +234,40 @@ TEST(OverlayEffect, TheEnvironmentPicksTheEffectAndItsBackground) {
     EXPECT_EQ(app::readOverlayEffect(row.raw), row.effect);
     EXPECT_EQ(app::overlayEffectBackground(row.effect), row.background);
   }
+}
+
+// The overlay's log tells each step of the window effect; a failing one is
+// followed by its stack line and the start goes on.
+TEST(OverlayEffect, EachStepIsLoggedAndAFailureWithItsStackLine) {
+  const auto linesOf = [](const std::string& written) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end = written.find('\n'); end != std::string::npos; end = written.find('\n', from)) {
+      const std::string line = written.substr(from, end - from);
+      lines.push_back(line.substr(line.find(" [") + 1));
+      from = end + 1;
+    }
+    return lines;
+  };
+  {
+    uiruntime::FakeWindowEffects effects;
+    ::testing::internal::CaptureStdout();
+    app::applyOverlayWindowEffect(effects, std::string("mica"));
+    EXPECT_EQ(linesOf(::testing::internal::GetCapturedStdout()),
+              (std::vector<std::string>{"[OverlayBootstrap] Window effect: mica (raw=mica)",
+                                        "[OverlayBootstrap] Window effect set"}));
+    EXPECT_EQ(effects.applied().size(), 1u);
+  }
+  uiruntime::FakeWindowEffects effects;
+  effects.script().fail("set_effect", QStringLiteral("no compositor"));
+  ::testing::internal::CaptureStdout();
+  app::applyOverlayWindowEffect(effects, std::nullopt);
+  const std::vector<std::string> lines = linesOf(::testing::internal::GetCapturedStdout());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[OverlayBootstrap] Window effect: transparent (raw=)");
+  EXPECT_TRUE(lines[1].starts_with("[OverlayBootstrap] Window effect init failed: ")) << lines[1];
+  EXPECT_NE(lines[1].find("no compositor"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "[OverlayBootstrap] Stack: ");
 }
 
 TEST(OverlayControlReaders, WrongTypesCountAsAbsent) {

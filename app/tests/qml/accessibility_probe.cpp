@@ -34,6 +34,7 @@ QStringList AccessibilityProbe::states(QQuickItem* item) const {
   if (state.expandable) out.append(QStringLiteral("expandable"));
   if (state.expanded) out.append(QStringLiteral("expanded"));
   if (state.focused) out.append(QStringLiteral("focused"));
+  if (state.modal) out.append(QStringLiteral("modal"));
   if (state.multiLine) out.append(QStringLiteral("multiLine"));
   if (state.selected) out.append(QStringLiteral("selected"));
   return out;

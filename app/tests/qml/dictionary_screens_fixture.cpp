@@ -119,6 +119,10 @@ void DictionaryScreensFixture::scriptCreate(const QVariantMap& entry) {
   if (world_) world_->repository.creates.push_back({entryOf(entry)});
 }
 
+void DictionaryScreensFixture::scriptRemove() {
+  if (world_) world_->repository.removes.push_back({app::Outcome<app::Unit>(app::Unit{})});
+}
+
 void DictionaryScreensFixture::scriptList(const QVariantList& entries) {
   if (world_) world_->repository.lists.push_back({entriesOf(entries)});
 }

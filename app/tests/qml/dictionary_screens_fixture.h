@@ -26,6 +26,8 @@ class DictionaryScreensFixture : public QObject {
   Q_INVOKABLE void scriptUpdateFailure(const QString& message);
   Q_INVOKABLE void releaseUpdate();
   Q_INVOKABLE void scriptCreate(const QVariantMap& entry);
+  // The next delete succeeds.
+  Q_INVOKABLE void scriptRemove();
   // The next list the repository answers (after a change or a retry).
   Q_INVOKABLE void scriptList(const QVariantList& entries);
   Q_INVOKABLE int listCalls() const;

@@ -155,6 +155,17 @@ void HistoryScreenFixture::answerCards() {
   if (auto* reply = world_->repo.next()) reply->set(DareduzivPage({.sessions = std::move(sessions), .total = 3}));
 }
 
+void HistoryScreenFixture::answerTranscripts(const QStringList& transcripts) {
+  std::vector<DareduzivSession> sessions;
+  for (qsizetype i = 0; i < transcripts.size(); ++i) {
+    const std::string id = "t" + std::to_string(i);
+    const std::string transcript = transcripts[i].toStdString();
+    sessions.push_back(sessionAt(id.c_str(), kWednesday - (i + 1) * 86400, transcript.c_str(), 60000, 40));
+  }
+  const auto total = static_cast<std::int64_t>(sessions.size());
+  if (auto* reply = world_->repo.next()) reply->set(DareduzivPage({.sessions = std::move(sessions), .total = total}));
+}
+
 void HistoryScreenFixture::fail(const QString& message) {
   if (auto* reply = world_->repo.next()) reply->set(makeFailure<NetworkFailure>(message.toStdString()));
 }

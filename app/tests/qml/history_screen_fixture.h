@@ -27,6 +27,9 @@ class HistoryScreenFixture : public QObject {
   // Answers it with a session started a minute ago ("recent"), one rated
   // thumbs up ("rated") and one unrated from the day before ("plain").
   Q_INVOKABLE void answerCards();
+  // One page of sessions "t0", "t1", ... with these transcripts, a day
+  // apart from yesterday back.
+  Q_INVOKABLE void answerTranscripts(const QStringList& transcripts);
   Q_INVOKABLE void fail(const QString& message);
   Q_INVOKABLE int asks() const;
   // Filters the history to the week of 2025-02-03 (before every seeded day).

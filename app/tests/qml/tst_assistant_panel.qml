@@ -178,6 +178,36 @@ Item {
             compare(composer.border.width, 1)
         }
 
+        // While a reply is written the field is off: the keyboard it had
+        // waits in the composer, named by the hint, and goes back into the
+        // field once the reply is done; a composer shown meanwhile (the
+        // chat's view after the first question) waits the same way.
+        function test_the_keyboard_waits_in_the_composer_while_a_reply_is_written() {
+            const panel = createTemporaryObject(panelComponent, stage)
+            let composer = findNamed(panel, "assistantComposer")
+            let field = findNamed(composer, "assistantComposerField")
+            tryVerify(() => field.activeFocus)
+            standIn.isGenerating = true
+            const busy = findNamed(composer, "assistantComposerBusy")
+            tryVerify(() => busy.activeFocus, 5000, "the keyboard stayed in the composer")
+            compare(accessibility.name(busy), "Assistant is typing...")
+            standIn.isGenerating = false
+            tryVerify(() => field.activeFocus, 5000, "the keyboard went back into the field")
+
+            standIn.isGenerating = true
+            standIn.hasActiveChat = true
+            standIn.activeChatId = "c1"
+            standIn.messagesState = "list"
+            standIn.messages = [user("m1", "What dose?")]
+            standIn.view = "activeChat"
+            tryVerify(() => findNamed(panel, "assistantChatView") !== null)
+            composer = findNamed(findNamed(panel, "assistantChatView"), "assistantComposer")
+            field = findNamed(composer, "assistantComposerField")
+            tryVerify(() => findNamed(composer, "assistantComposerBusy").activeFocus, 5000)
+            standIn.isGenerating = false
+            tryVerify(() => field.activeFocus, 5000)
+        }
+
         function test_replies_streaming_finished_and_failed() {
             standIn.view = "activeChat"
             standIn.hasActiveChat = true

@@ -276,6 +276,9 @@ Item {
             compare(rowsOf(panel).length, 0)
             compare(findChild(panel, "statusText").text, "Microphone")
             verify(!audioWorld.streaming(), "no test without a selected device")
+            // No device to go to: "Refresh devices" takes the keyboard.
+            const refresh = findChild(panel, "refreshDevices")
+            tryVerify(() => refresh.activeFocus, 5000, "nothing named has the keyboard")
             save(panel, "microphone_picker_empty")
         }
     }

@@ -275,6 +275,27 @@ Item {
             compare(dictionaryWorld.updateCalls(), 2)
         }
 
+        // A row's delete asks first: "Cancel" and "Delete" on one line, the
+        // footer's margins shared by both.
+        function test_theDeleteConfirmationsButtonsStandOnOneLine() {
+            const page = open(sharedEntries, "")
+            mouseClick(one(page, "delete-entry-3"))
+            const dialog = findChild(page, "dictionaryConfirmDialog")
+            verify(dialog !== null)
+            tryVerify(() => dialog.opened, 5000, "the confirmation opens")
+            compare(dialog.title, "Delete Entry")
+            const cancel = findChild(dialog.footer, "confirmCancel")
+            const yes = findChild(dialog.footer, "confirmYes")
+            compare(cancel.label, "Cancel")
+            compare(yes.label, "Delete")
+            const middle = button => button.mapToItem(dialog.contentItem.parent, 0, button.height / 2).y
+            compare(middle(yes), middle(cancel), "Delete stands as high as Cancel")
+            verify(yes.mapToItem(dialog.contentItem.parent, 0, 0).x > cancel.mapToItem(dialog.contentItem.parent, 0, 0).x)
+            save(dialog.contentItem.parent, "dictionary_delete_confirmation")
+            mouseClick(cancel)
+            tryVerify(() => !dialog.visible, 5000)
+        }
+
         function test_theLoadsErrorViewRetries() {
             const page = open([], "server")
             compare(one(page, "dictionaryErrorText").text, "The server had a problem loading the dictionary.")

@@ -92,6 +92,39 @@ Item {
             tryVerify(() => historyWorld.ratingDialogs().dialog === null)
         }
 
+        // Previews: a transcript longer than a preview ends in an ellipsis
+        // where it was cut; one of more than six lines is cut at the sixth
+        // with an ellipsis, also where the sixth ends a line; a short one
+        // is shown whole.
+        function test_a_cut_preview_ends_in_an_ellipsis() {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: 800, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            const passage = "The patient is a 62-year-old man seen today for follow-up of prostate cancer. Biopsy "
+                + "showed Gleason 3+4=7, stage T2N0M0. He takes lisinopril 20 mg daily, and blood pressure is "
+                + "130/80. Impression: Diverticulosis of the sigmoid colon.\n\n1. Repeat PSA in 3 months.\n"
+                + "2. Continue lisinopril.\nFollow up with urology, recheck in 6 weeks."
+            const flat = passage.replace(/\n+/g, " ")
+            let lines = ""
+            for (let i = 1; i <= 9; ++i)
+                lines += (i > 1 ? "\n" : "") + "Line " + i + "."
+            historyWorld.answerTranscripts([flat, lines, "Refill of metformin 500 mg twice daily."])
+            tryCompare(screen, "body", "list")
+            tryVerify(() => findNamed(screen, "sessionCard(t2)") !== null)
+            const cut = findNamed(findNamed(screen, "sessionCard(t0)"), "cardPreview")
+            verify(cut.text.endsWith("recheck in\u2026"), cut.text)
+            verify(!cut.truncated, "the cut preview fits its lines")
+            const tall = findNamed(findNamed(screen, "sessionCard(t1)"), "cardPreview")
+            tryCompare(tall, "text", "Line 1.\nLine 2.\nLine 3.\nLine 4.\nLine 5.\nLine 6.\u2026")
+            compare(tall.lineCount, 6)
+            verify(!tall.truncated)
+            const whole = findNamed(findNamed(screen, "sessionCard(t2)"), "cardPreview")
+            compare(whole.text, "Refill of metformin 500 mg twice daily.")
+            verify(!whole.truncated)
+            waitForRendering(screen)
+            grabImage(screen).save(historyWorld.artifactsDir + "/history_cards_cut_previews.png")
+        }
+
         // A screen reader finds each card by what it says and opens it with
         // its Press, as a click does.
         function test_a_card_is_a_named_button_that_opens_its_session() {

@@ -74,7 +74,10 @@ Item {
             save(screen, "screen_loading_" + data.tag)
             historyWorld.fail("Network error. Please check your connection.")
             tryCompare(screen, "body", "error")
-            verify(findNamed(screen, "historyError").visible)
+            const error = findNamed(screen, "historyError")
+            verify(error.visible)
+            // The error icon, and "Retry" with its refresh icon.
+            compare([error.glyph, error.button.label, error.button.leadingIcon], ["\ue000", "Retry", "\ue5d5"])
             save(screen, "screen_error_" + data.tag)
 
             screen = open(data.width)
@@ -89,6 +92,11 @@ Item {
             compare(screen.model.dictationsTile, "6")
             compare(screen.model.footerText, "End of history")
             verify(findNamed(screen, "sessionCard(s0)") !== null)
+            // A day's header stands on a bottom border across the row.
+            const header = findNamed(screen, "dayHeader")
+            const border = findNamed(header, "dayHeaderBorder")
+            verify(border.visible)
+            compare([border.y + border.height, border.width, border.height], [header.height, header.width, 1])
             save(screen, "screen_list_end_" + data.tag)
 
             screen = open(data.width)
@@ -102,6 +110,8 @@ Item {
             save(screen, "screen_seeking_" + data.tag)
             historyWorld.answer(0, 0, 120)
             tryCompare(screen, "body", "emptyRange")
+            // The search-off icon over "No dictations in this range".
+            compare(findNamed(screen, "historyEmptyRange").glyph, "\uea76")
             compare(screen.model.footerText, "Loaded 6 of 120")
             save(screen, "screen_empty_range_" + data.tag)
         }

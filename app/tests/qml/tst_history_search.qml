@@ -58,6 +58,10 @@ Item {
 
             let dialog = openDialog(screen)
             compare(dialog.body, "hint")
+            // The card is raised: a wide soft shadow lies under it.
+            const shadow = findNamed(dialog.background, "searchWideShadow")
+            verify(shadow !== null && shadow.visible)
+            verify(shadow.blur >= 24 && shadow.offsetY > 0)
             tryVerify(() => dialog.field.activeFocus)
             waitForRendering(screen)
             grabImage(stage).save(historyWorld.artifactsDir + "/history_search_hint_" + data.tag + ".png")
@@ -99,6 +103,36 @@ Item {
             tryVerify(() => screen.model.search === null)
             compare(historyWorld.pushed().length, 1)
             stage.width = 1280
+        }
+
+        // A snippet of more than four lines is cut at the fourth with an
+        // ellipsis, its match still marked; a short one is shown whole.
+        function test_a_long_snippet_is_cut_at_four_lines_with_an_ellipsis() {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: 1280, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answerTranscripts(["Plan:\n1. Rest.\n2. Ice.\n3. Knee brace.\n4. Review.\n5. Call.",
+                                            "Right knee pain after a fall."])
+            tryCompare(screen, "body", "list")
+            const dialog = openDialog(screen)
+            tryVerify(() => dialog.field.activeFocus)
+            typeText("knee")
+            tryVerify(() => findNamed(dialog.contentItem, "searchHit1") !== null)
+            const hits = [findNamed(dialog.contentItem, "searchHit0"), findNamed(dialog.contentItem, "searchHit1")]
+            const plan = hits.find(hit => hit.modelData.snippet.indexOf("Plan:") === 0)
+            const fall = hits.find(hit => hit !== plan)
+            verify(plan !== undefined, "the plan's hit")
+            const cut = findNamed(plan, "hitSnippet")
+            tryCompare(cut, "lineCount", 4)
+            verify(cut.text.endsWith("\u2026"), cut.text)
+            verify(plan.modelData.snippet.startsWith(cut.text.slice(0, -1)), cut.text)
+            compare(plan.marks.matchCount, 1)
+            const whole = findNamed(fall, "hitSnippet")
+            compare(whole.text, fall.modelData.snippet)
+            waitForRendering(screen)
+            grabImage(stage).save(historyWorld.artifactsDir + "/history_search_cut_snippet.png")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => screen.model.search === null)
         }
 
         // A screen reader finds the dialog and its field by their names,

@@ -82,5 +82,24 @@ Item {
             verify(findNamed(second, "historyInvite").visible)
             save(second, "invite_" + data.tag)
         }
+
+        // A transcript longer than four lines ends in an ellipsis after the
+        // fourth, also where that line ends at a line break.
+        function test_a_long_latest_transcript_is_cut_at_four_lines_with_an_ellipsis() {
+            home.showPreview = false
+            const model = historyWorld.newScreen()
+            const card = createTemporaryObject(cardComponent, stage, {history: model, home: home, router: router, width: 520})
+            tryVerify(() => historyWorld.asks() === 1)
+            let lines = ""
+            for (let i = 1; i <= 9; ++i)
+                lines += (i > 1 ? "\n" : "") + "Line " + i + "."
+            historyWorld.answerTranscripts([lines])
+            tryCompare(card, "body", "latest")
+            const latest = findNamed(card, "latestTranscript")
+            tryCompare(latest, "text", "Line 1.\nLine 2.\nLine 3.\nLine 4.\u2026")
+            compare(latest.lineCount, 4)
+            verify(!latest.truncated)
+            save(card, "latest_cut")
+        }
     }
 }

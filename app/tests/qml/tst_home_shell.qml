@@ -594,6 +594,52 @@ Item {
             compare(app.shell.router.locationPath, "/")
         }
 
+        // Each page the account branch opens takes the keyboard on a
+        // shown item a screen reader names: the system check, and the
+        // account page again after the check's "Back" went with its page.
+        function test_the_account_pages_take_the_keyboard_as_they_open() {
+            const app = signedInApp(1280)
+            systemCheckWorld.newPage(false)
+            systemCheckWorld.registerWith(app.shell)
+            app.shell.router.goTo("/account")
+            tryVerify(() => findNamed(app, "accountPage") !== null, 5000)
+            findNamed(app, "accountPage").selectTab("setup")
+            tryVerify(() => findNamed(app, "runSystemCheck") !== null && findNamed(app, "runSystemCheck").visible, 5000)
+            const focusedName = () => {
+                const item = app.Window.activeFocusItem
+                return item !== null && item.visible ? accessibility.name(item) : "<none>"
+            }
+            findNamed(app, "runSystemCheck").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => findNamed(app, "systemCheckBack") !== null && findNamed(app, "systemCheckBack").visible, 5000)
+            tryCompare(app.shell.router, "locationPath", "/account/diagnostics")
+            tryVerify(() => focusedName() === "Diagnostics", 5000, "the check's page: " + focusedName())
+            findNamed(app, "systemCheckBack").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(app.shell.router, "locationPath", "/account")
+            tryVerify(() => focusedName() === "Account", 5000, "the account page: " + focusedName())
+            systemCheckWorld.unregisterShell()
+        }
+
+        // Hotkey editing waits for the whole dictation, its stop included.
+        function test_hotkey_editing_waits_while_a_dictation_stops() {
+            const app = signedInApp(1280)
+            const settings = hotkeyWorld.newModel()
+            fixture.giveShellHotkeySettings(settings)
+            app.shell.router.goTo("/settings/dareduziv")
+            tryVerify(() => findNamed(app, "hotkeyKeyListener") !== null, 5000)
+            const busy = []
+            for (const status of ["connecting", "active", "stopping", "idle", "error"]) {
+                fixture.setStatus(status)
+                busy.push(status + ":" + settings.dictationBusy)
+            }
+            compare(busy, ["connecting:true", "active:true", "stopping:true", "idle:false", "error:false"])
+            fixture.setStatus("stopping")
+            verify(findNamed(app, "busyNotice").visible)
+            verify(!findNamed(app, "resetButton").buttonEnabled)
+            fixture.setStatus("idle")
+        }
+
         // Once signed in, the dashboard's handheld card leads to the
         // customisation page, which holds the microphone's buttons until
         // it is left.

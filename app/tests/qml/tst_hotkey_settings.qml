@@ -111,6 +111,90 @@ Item {
             compare(hotkeyWorld.registeredHotkeys(), 5)
         }
 
+        // The recording by the keyboard alone: the recorder takes the
+        // keyboard as it opens, named by the recording and told; Tab, Shift
+        // and Escape still join a combination that has no main key yet
+        // (Tab alone, Shift + Tab, Ctrl + Esc are bindings), while after the
+        // main key Tab goes on to Cancel and Save, Shift+Tab from Cancel
+        // back to the recorder, and Escape cancels. When it ends, the
+        // keyboard is on the row's edit button again.
+        function test_a_recording_is_saved_or_cancelled_by_the_keyboard() {
+            const screen = open()
+            const listener = findChild(screen, "hotkeyKeyListener")
+            const start = row => {
+                const edit = findChild(rowNamed(screen, row), "editButton")
+                edit.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+                settle()
+                tryVerify(() => listener.activeFocus, 5000, "the recorder took the keyboard")
+                return findChild(rowNamed(screen, row), "recordingPanel")
+            }
+            accessibility.listen(findChild(screen, "hotkeysAnnouncer"))
+            let panel = start("Next Field")
+            compare(accessibility.heard(), ["Recording: Next Field"])
+            compare(accessibility.name(listener), "Recording: Next Field")
+            compare(accessibility.description(listener), "Press your desired key combination...")
+            verify(findChild(panel, "recordingFocusRing").visible, "the panel shows where the keyboard is")
+            keyClick(Qt.Key_Tab)
+            compare(findChild(panel, "recordedKeys").text, "Tab")
+            compare(accessibility.description(listener), "Tab")
+            keyClick(Qt.Key_Tab)
+            verify(findChild(panel, "cancelRecordingButton").activeFocus, "Tab went on to Cancel")
+            keyClick(Qt.Key_Tab)
+            verify(findChild(panel, "saveRecordingButton").activeFocus, "Tab went on to Save")
+            keyClick(Qt.Key_Space)
+            settle()
+            compare(findChild(rowNamed(screen, "Next Field"), "comboText").text, "Tab")
+            tryVerify(() => findChild(rowNamed(screen, "Next Field"), "editButton").activeFocus, 5000,
+                      "the keyboard came back to the edit button")
+
+            panel = start("Previous Field")
+            keyPress(Qt.Key_Shift)
+            keyPress(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyRelease(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyRelease(Qt.Key_Shift)
+            compare(findChild(panel, "recordedKeys").text, "Shift + Tab")
+            keyClick(Qt.Key_Tab)
+            const cancel = findChild(panel, "cancelRecordingButton")
+            verify(cancel.activeFocus, "Tab went on to Cancel")
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(listener.activeFocus, "Shift+Tab went back to the recorder")
+            keyClick(Qt.Key_Escape)
+            settle()
+            verify(!panel.visible, "Escape cancelled the recording")
+            verify(!hotkeyWorld.hotkeysPaused())
+            compare(findChild(rowNamed(screen, "Previous Field"), "comboText").text, "Shift + Tab")
+            tryVerify(() => findChild(rowNamed(screen, "Previous Field"), "editButton").activeFocus, 5000)
+
+            panel = start("Undo Edit")
+            keyPress(Qt.Key_Control)
+            keyPress(Qt.Key_Escape, Qt.ControlModifier)
+            keyRelease(Qt.Key_Escape, Qt.ControlModifier)
+            keyRelease(Qt.Key_Control)
+            compare(findChild(panel, "recordedKeys").text, "Control + Esc")
+            keyClick(Qt.Key_Escape)
+            settle()
+            verify(!panel.visible, "Escape after the main key cancelled")
+            compare(findChild(rowNamed(screen, "Undo Edit"), "comboText").text, "Ctrl + Shift + Z")
+        }
+
+        // A switch keeps the keyboard through the change it makes: the
+        // rows are not made again.
+        function test_a_switch_keeps_the_keyboard_as_it_turns() {
+            const screen = open()
+            const toggle = findChild(rowNamed(screen, "Autofill"), "enabledSwitch")
+            toggle.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            settle()
+            verify(!screen.model.rows.find(r => r.name === "Autofill").enabled)
+            verify(toggle.activeFocus, "the switch kept the keyboard")
+            verify(!toggle.checked)
+            keyClick(Qt.Key_Space)
+            settle()
+            verify(toggle.activeFocus)
+            verify(toggle.checked)
+        }
+
         function test_row_error() {
             const screen = open()
             const flow = rowNamed(screen, "Autofill")

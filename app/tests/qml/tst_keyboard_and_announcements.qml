@@ -60,6 +60,84 @@ Item {
             Text { text: "Page" }
         }
     }
+    // The shell's pages in their route scopes as a sign-in meets them: the
+    // account page's "Log out" in a scope of its own, the home page, and
+    // the sign-in page's field beside the shell.
+    Component {
+        id: shellComponent
+        Item {
+            id: shell
+            property bool account: true
+            property alias outer: outer
+            property alias logout: logout
+            property alias field: field
+            anchors.fill: parent
+            RouteFocusScope {
+                id: outer
+                anchors.fill: parent
+                routeKey: shell.account ? "3:/account" : "0:/"
+                pageName: shell.account ? "Account" : "Home"
+                RouteFocusScope {
+                    anchors.fill: parent
+                    visible: shell.account
+                    routeKey: "/account"
+                    pageName: "Account"
+                    AppSecondaryButton { id: logout; label: "Log out"; action: () => {} }
+                }
+                AppSecondaryButton { visible: !shell.account; y: 100; label: "Start dictation"; action: () => {} }
+            }
+            TextField { id: field; visible: !outer.visible }
+        }
+    }
+    // A page's control in its route scope, and a layer of the dialogs'
+    // that holds a control.
+    Component {
+        id: hiddenComponent
+        Item {
+            property alias scope: scope
+            property alias opener: opener
+            property alias vanishing: vanishing
+            property alias dialogLayer: dialogLayer
+            property alias inLayer: inLayer
+            anchors.fill: parent
+            RouteFocusScope {
+                id: scope
+                anchors.fill: parent
+                routeKey: "0:/"
+                pageName: "Home"
+                AppSecondaryButton { id: opener; label: "Open"; action: () => {} }
+                AppSecondaryButton { id: vanishing; y: 60; label: "Vanishing"; action: () => {} }
+            }
+            FocusScope {
+                id: dialogLayer
+                parent: Overlay.overlay
+                anchors.fill: parent
+                AppSecondaryButton { id: inLayer; label: "All sources"; action: () => {} }
+            }
+            KeyboardFocusKeeper {}
+        }
+    }
+    Component {
+        id: popoverComponent
+        Item {
+            property alias opener: opener
+            property alias popover: popover
+            anchors.fill: parent
+            AppSecondaryButton { id: opener; label: "Assistant"; action: () => popover.toggle() }
+            PopoverController {
+                id: popover
+                host: parent
+                component: Component {
+                    FocusScope {
+                        property var closeHandler: null
+                        anchors.fill: parent
+                        Component.onCompleted: forceActiveFocus()
+                        TextField { objectName: "popoverField"; y: 100; focus: true }
+                    }
+                }
+            }
+        }
+    }
     Component {
         id: chipComponent
         Item {
@@ -82,6 +160,10 @@ Item {
         }
     }
 
+    SignalSpy {
+        id: spy
+        signalName: "activeFocusChanged"
+    }
     TestCase {
         name: "KeyboardAndAnnouncements"
         when: windowShown
@@ -146,6 +228,84 @@ Item {
             verify(scope.anchorItem.activeFocus)
             compare(accessibility.role(scope.anchorItem), Accessible.Pane)
             compare(accessibility.name(scope.anchorItem), "Home")
+        }
+
+        // A page change gives the keyboard to the page shown, never back to
+        // a control of one no longer shown: after a sign-in that followed
+        // the account page's "Log out", the home page's pane has it.
+        function test_a_page_change_never_gives_the_keyboard_to_a_hidden_page() {
+            const shell = createTemporaryObject(shellComponent, stage)
+            shell.logout.forceActiveFocus(Qt.TabFocusReason)
+            shell.outer.visible = false
+            shell.field.forceActiveFocus()
+            shell.account = false
+            shell.outer.visible = true
+            const repairs = shell.outer.repairs
+            tryVerify(() => shell.outer.repairs > repairs, 5000)
+            verify(!shell.logout.activeFocus, "the hidden \"Log out\" took the keyboard")
+            verify(shell.outer.anchorItem.activeFocus)
+            compare(accessibility.name(shell.outer.anchorItem), "Home")
+        }
+
+        // A route change while the anchor has the keyboard (a press on the
+        // bus moves no keyboard) gives it to the anchor anew, so that a
+        // screen reader hears the page it now names; a repair for the same
+        // route leaves it be.
+        function test_a_new_page_is_told_when_the_anchor_already_had_the_keyboard() {
+            const scope = createTemporaryObject(scopeComponent, stage)
+            tryVerify(() => scope.anchorItem.activeFocus, 5000)
+            spy.target = scope.anchorItem
+            spy.clear()
+            scope.repair()
+            compare(spy.count, 0)
+            scope.routeKey = "3:/account"
+            tryVerify(() => spy.count >= 2, 5000)
+            verify(scope.anchorItem.activeFocus)
+        }
+
+        // No control that is not shown keeps the keyboard: one of a page
+        // gives it to its page's pane, one of a closed dialog's layer to the
+        // page's control that had it before.
+        function test_a_hidden_control_gives_the_keyboard_up() {
+            const page = createTemporaryObject(hiddenComponent, stage)
+            page.vanishing.forceActiveFocus(Qt.TabFocusReason)
+            page.vanishing.visible = false
+            tryVerify(() => page.scope.anchorItem.activeFocus, 5000, "the page's pane has the keyboard")
+            page.opener.forceActiveFocus(Qt.TabFocusReason)
+            page.inLayer.forceActiveFocus(Qt.TabFocusReason)
+            page.dialogLayer.visible = false
+            // A dialog that closes hands the keyboard to the window's
+            // content, whose focus chain still ends on the hidden control.
+            page.Window.contentItem.forceActiveFocus()
+            verify(page.inLayer.activeFocus)
+            tryVerify(() => page.opener.activeFocus, 5000, "the page's control has the keyboard again")
+        }
+
+        // Escape in the chip's menu closes it and gives the keyboard back
+        // to the chip.
+        function test_escape_in_a_chips_menu_gives_the_keyboard_back_to_the_chip() {
+            const host = createTemporaryObject(chipComponent, stage)
+            const chip = host.chip
+            chip.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => chip.popupOpen, 5000)
+            findNamed(chip.popupEntry, "menuOption").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Escape)
+            verify(!chip.popupOpen)
+            verify(chip.activeFocus, "the chip has the keyboard again")
+        }
+
+        // A floating panel that closes gives the keyboard that was in it
+        // back to the control that had it before the panel opened.
+        function test_a_floating_panel_gives_the_keyboard_back_as_it_closes() {
+            const host = createTemporaryObject(popoverComponent, stage)
+            host.opener.forceActiveFocus(Qt.TabFocusReason)
+            host.popover.show()
+            const field = findNamed(host.popover.entry, "popoverField")
+            tryVerify(() => field.activeFocus, 5000)
+            host.popover.entry.closeHandler()
+            verify(host.popover.entry === null)
+            verify(host.opener.activeFocus, "the opener has the keyboard again")
         }
 
         // The chip says whether its menu is open; Tab past the menu's last

@@ -8,8 +8,11 @@ import Ovelin.Shell
 // filters offered), the empty library, and the editor panel in which a
 // dropdown placeholder is typed after "/", configured and saved; a
 // selection turned into a placeholder, a placeholder clicked to change
-// and delete it, the shimmer while Format Macro runs, Make Static, the
-// palette at the window's right edge; the shared-names card; a macro
+// and delete it, a paste that holds a placeholder's text, the palette
+// opened only by a typed slash, the focus back after a placeholder broke,
+// the source badge and the status banner, the shimmer while Format Macro
+// runs, Make Static, the palette at the window's right edge; the
+// shared-names card; a macro
 // opened while a tour runs; the macro tours' spotlit steps finding their
 // elements through the screens' tour anchors. The renders are kept as
 // artefacts.
@@ -17,6 +20,9 @@ Item {
     id: stage
     width: 1100
     height: 900
+
+    // Text of another macro, copied from outside the editor.
+    TextEdit { id: elsewhere; visible: false; text: "Hip: left. Knee: left." }
 
     TestCase {
         name: "MacroScreens"
@@ -470,6 +476,115 @@ Item {
             tryCompare(e.form.placeholders, "length", 0)
             compare(e.area.text, "Exam: right knee", "its text stays, plain")
             tryVerify(() => findChild(e.area, "placeholderHit-blank1") === null, 5000)
+        }
+
+        // The selected "left" of "Side: left" made a text placeholder.
+        function openWithALeftPlaceholder() {
+            const e = openNewMacro()
+            type("Side: left")
+            e.area.select(6, 10)
+            tryVerify(() => e.form.selectionOpen, 5000)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            e.form.placeholderDialog.save()
+            tryCompare(e.form.placeholders, "length", 1)
+            return e
+        }
+
+        // Text pasted from elsewhere (another macro) that holds a
+        // placeholder's display text gets a placeholder of that definition
+        // at each place, under the next keys; the save sends them all.
+        function test_a_paste_holding_a_placeholders_text_gets_its_placeholders() {
+            const e = openWithALeftPlaceholder()
+            e.form.trigger = "Side exam"
+            elsewhere.selectAll()
+            elsewhere.copy()
+            e.area.cursorPosition = e.area.length
+            keyClick(Qt.Key_Space)
+            keySequence(StandardKey.Paste)
+            tryCompare(e.area, "text", "Side: left Hip: left. Knee: left.")
+            tryCompare(e.form.placeholders, "length", 3)
+            compare(e.form.placeholders.map(p => p.name + "@" + p.start + "-" + p.end),
+                    ["blank1@6-10", "blank2@16-20", "blank3@28-32"])
+            save(e.panel.contentItem, "macro_editor_pasted_placeholders")
+            e.form.save()
+            tryVerify(() => macroWorld.settled() && !e.panel.opened, 5000)
+            const created = JSON.parse(macroWorld.sent()[0])
+            compare(created.text, "Side: {{blank1}} Hip: {{blank2}}. Knee: {{blank3}}.")
+            compare(Object.keys(created.placeholder_details).sort(), ["blank1", "blank2", "blank3"])
+        }
+
+        // Only a typed "/" opens the palette: an edit that leaves a slash
+        // before the caret does not.
+        function test_only_a_typed_slash_opens_the_palette() {
+            const e = openNewMacro()
+            type("a/")
+            tryVerify(() => e.form.slashOpen, 5000)
+            keyClick(Qt.Key_Escape)
+            verify(!e.form.slashOpen)
+            type("b")
+            keyClick(Qt.Key_Backspace)
+            compare(e.area.text, "a/")
+            waitForRendering(e.panel.contentItem)
+            verify(!e.form.slashOpen, "a deletion opened the palette")
+            type("/")
+            tryVerify(() => e.form.slashOpen, 5000, "a second slash typed after the closed one")
+            compare(e.form.slashIndex, 2)
+        }
+
+        // A placeholder whose text breaks while the field has no focus (an
+        // assistive technology's edit) goes, and the field takes the focus
+        // back.
+        function test_a_broken_placeholder_gives_the_field_the_focus_back() {
+            const e = openWithALeftPlaceholder()
+            findChild(e.panel.contentItem, "macroTrigger").forceActiveFocus()
+            verify(!e.area.activeFocus)
+            e.area.remove(7, 8)
+            compare(e.area.text, "Side: lft")
+            tryCompare(e.form.placeholders, "length", 0)
+            tryVerify(() => e.area.activeFocus, 5000, "the field did not take the focus back")
+        }
+
+        // A macro's header in the panel: the source badge, with an icon for
+        // a sibling product's macro, and under the header, outside the
+        // scrolling form, the banner of a macro turned off in dictation with
+        // the icon of its kind.
+        function test_the_source_badge_and_the_status_banner_data() {
+            return [
+                {tag: "a sibling product's macro", id: "3", badge: "Imported from Orbisk", icon: true, banner: ""},
+                {tag: "imported from elsewhere", id: "8", badge: "Imported", icon: false, banner: ""},
+                {tag: "a trigger conflict", id: "21", badge: "Imported from Orbisk", icon: true, conflict: true,
+                 banner: "This audio trigger is already used, so change it to turn this macro on."},
+                {tag: "turned off", id: "5", badge: "", icon: false, conflict: false,
+                 banner: "Turned off in Dareduziv. You can turn it on in Orbisk."},
+            ]
+        }
+        function test_the_source_badge_and_the_status_banner(data) {
+            macroWorld.newWorld(21)
+            const screens = macroWorld.screens()
+            screens.ensureLoaded()
+            tryVerify(() => macroWorld.settled(), 5000)
+            const panel = createTemporaryObject(panelComponent, stage, {screens: screens})
+            panel.openFor(data.id)
+            tryVerify(() => panel.opened, 5000)
+            const badge = findChild(panel.contentItem, "macroBadge")
+            compare(badge.visible, data.badge !== "")
+            compare(findChild(badge, "macroBadgeText").text, data.badge)
+            compare(findChild(badge, "macroBadgeIcon").visible, data.icon)
+            if (data.badge !== "")
+                compare(accessibility.name(badge), data.badge)
+            const banner = findChild(panel.contentItem, "dareduziv_off_banner")
+            verify(banner !== null)
+            compare(banner.visible, data.banner !== "")
+            compare(findChild(banner, "macroStatusBannerText").text, data.banner)
+            verify(findChild(findChild(panel.contentItem, "macroEditorForm"), "dareduziv_off_banner") === null,
+                   "the banner scrolls with the form")
+            if (data.banner !== "") {
+                const icon = findChild(banner, "macroStatusBannerIcon")
+                compare(icon.text, data.conflict ? "\ue002" : "\ue88e")
+                verify(fixture.drawsEveryGlyph(icon.font, icon.text))
+            }
+            save(panel.contentItem, "macro_editor_header_" + data.id)
         }
 
         function test_the_shimmer_while_format_macro_runs() {

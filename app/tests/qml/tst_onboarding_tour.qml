@@ -30,6 +30,12 @@ Item {
         x: 20; y: 640; width: 120; height: 32; color: "#EEF0F4"
         HoverHandler { id: underHover }
     }
+    // A control of the page under the layer that takes the keyboard.
+    Rectangle {
+        id: pageControl
+        x: 160; y: 640; width: 120; height: 32; color: "#EEF0F4"
+        activeFocusOnTab: true
+    }
 
     TestCase {
         name: "OnboardingTour"
@@ -53,6 +59,7 @@ Item {
         function init() {
             failOnWarning(/Binding loop detected/)
             failOnWarning(/does not exist on/)
+            failOnWarning(/Cannot set activeFocusOnTab/)
         }
         // A test that changes the window's size leaves it as it found it.
         function cleanup() {
@@ -174,6 +181,7 @@ Item {
             // practice's dictation anew.
             let focused = 0
             layer.practiceFocused.connect(function() { ++focused })
+            itemNamed(layer, "tourCloseButton").forceActiveFocus()
             mouseClick(itemNamed(layer, "exampleField"))
             compare(focused, 1)
         }
@@ -185,9 +193,39 @@ Item {
             save("welcome_macro_insert")
         }
 
+        // Below the macro's place, after a few lines of earlier text, the
+        // macro step's card has less room than it needs: its picture is
+        // drawn smaller and every line of its text shows whole, the
+        // instruction to say the macro's name among them.
+        readonly property string longEarlierText: "Patient reports a mild cough for three days, worse at night, "
+            + "with no fever, chills or shortness of breath. Lungs clear on exam, no wheezes."
+
+        function test_5c_aSqueezedCardCutsItsPictureNotItsText() {
+            const layer = showStep("welcome", 4, null, {earlierText: longEarlierText})
+            const card = checkCard(layer)
+            tryVerify(() => layer.view.anchorMeasured && card.visible, 5000, "the macro step shows no card")
+            waitForRendering(layer)
+            verify(card.height < card.implicitHeight, "the card is not squeezed: " + card.height + " of " + card.implicitHeight + " max " + card.maxHeight + " at " + card.y + " squeeze " + card.squeeze)
+            const block = itemNamed(card, "tourImageBlock")
+            verify(block.height < card.naturalImageHeight, "the picture kept its height")
+            const body = itemNamed(card, "tourCardBody")
+            const viewport = body.mapToItem(stage, 0, 0, body.width, body.height)
+            for (const name of ["tourTitle", "tourBody", "tourSubtext"]) {
+                const text = itemNamed(card, name)
+                const box = text.mapToItem(stage, 0, 0, text.width, text.height)
+                verify(box.y >= viewport.y - 0.5 && box.y + box.height <= viewport.y + viewport.height + 0.5,
+                       name + " is cut: " + box.y + "+" + box.height + " in " + viewport.y + "+" + viewport.height)
+            }
+            verify(itemNamed(card, "tourSubtext").text.indexOf("Insert Demo Exam.") >= 0)
+            tryCompare(card, "opacity", 1, 5000)
+            waitForRendering(layer)
+            save("welcome_macro_insert_below_text")
+        }
+
         // Back from the fields' step to the macro step, the macro already in:
-        // the cursor the card points at is still there, below the text and
-        // above the form, so the card shows against it with its Previous.
+        // the cursor the card points at is still there, right after the
+        // text and above the form, so the card shows against it with its
+        // Previous.
         function test_5a_backToTheMacroStepWithTheMacroInShowsItsCard() {
             const segments = [{text: "Vital signs: BP "}, {key: "blood_pressure", value: "120/80", active: true},
                               {text: ", HR "}, {key: "heart_rate", value: "", active: false}]
@@ -198,7 +236,10 @@ Item {
             verify(cursor.visible, "the macro's place is gone once the macro is in")
             const text = itemNamed(layer, "macroPracticeEarlierText")
             const form = itemNamed(layer, "macroPracticeForm")
-            verify(cursor.mapToItem(stage, 0, 0).y >= text.mapToItem(stage, 0, text.height).y)
+            const cursorMiddle = cursor.mapToItem(stage, 0, cursor.height / 2).y
+            verify(cursorMiddle >= text.mapToItem(stage, 0, 0).y && cursorMiddle <= text.mapToItem(stage, 0, text.height).y,
+                   "the cursor is not on the text's line")
+            verify(cursor.mapToItem(stage, 0, 0).x > text.mapToItem(stage, 0, 0).x, "the cursor is not after the text")
             verify(cursor.mapToItem(stage, 0, cursor.height).y <= form.mapToItem(stage, 0, 0).y)
             const card = checkCard(layer)
             tryVerify(() => layer.view.anchorMeasured && card.visible, 5000, "the macro step shows no card")
@@ -214,7 +255,19 @@ Item {
             const layer = showStep("welcome", 5, null, {earlierText: "Patient reports a mild cough.", formSegments: segments})
             const card = checkCard(layer)
             checkPracticeFrame(layer)
-            compare(itemNamed(card, "tourSecondaryLink").text, "View All Voice Commands")
+            // "View All Voice Commands" is one control, drawn as a link: in
+            // the Tab order, named, and pressed by the keyboard.
+            const link = itemNamed(card, "tourSecondaryLink")
+            compare(link.label, "View All Voice Commands")
+            compare(itemNamed(card, "tourSecondaryButton"), null)
+            compare(accessibility.name(link), "View All Voice Commands")
+            compare(accessibility.role(link), Accessible.Button)
+            let asked = 0
+            layer.secondaryClicked.connect(function() { ++asked })
+            link.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(asked, 2)
             const primary = itemNamed(card, "tourPrimaryButton")
             compare(primary.label, "Finish")
             compare(primary.buttonEnabled, false)
@@ -234,29 +287,105 @@ Item {
             compare(names, ["120/80", "heart rate", "temperature", "oxygen saturation"])
         }
 
-        // Each step's card is a dialog named by its title that takes the
-        // keyboard on its primary button, else on its first control; while
-        // a step that keeps the user on its card shows, Tab goes round the
-        // layer's controls and does not leave it.
-        function test_6b_theCardTakesTheKeyboardAndTabStaysOnTheLayer() {
+        // Each step's card is a dialog named by its title, modal while its
+        // step keeps the user on it, that takes the keyboard as it shows;
+        // Tab and Shift+Tab go round the step's controls and never reach
+        // the dimmed page. The welcome card: its button and its close.
+        // The play button's step: its spotlit button, a button of its own
+        // that Space and Enter press as a click does, first.
+        function tabRound(layer, count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const now = layer.Window.activeFocusItem
+                verify(now !== pageControl && layer.within(now, layer), "Tab left the tour layer")
+                seen.push(now)
+            }
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(layer.within(layer.Window.activeFocusItem, layer), "Shift+Tab left the tour layer")
+            return seen
+        }
+        function test_6b_theCardTakesTheKeyboardAndTabStaysOnTheStep() {
+            pageControl.forceActiveFocus()
+            const welcome = showStep("welcome", 0, null)
+            const modal = itemNamed(welcome, "tourModalCard")
+            compare(accessibility.role(modal), Accessible.Dialog)
+            verify(accessibility.states(modal).indexOf("modal") >= 0, "the welcome card is not modal")
+            tryVerify(() => itemNamed(modal, "tourModalPrimary").activeFocus, 5000, "\"Let's go!\" took no keyboard")
+            const welcomeStops = tabRound(welcome, 4)
+            verify(welcomeStops.indexOf(itemNamed(modal, "tourModalClose")) >= 0, "Tab never reached the close")
+            welcome.destroy()
+
             const microphone = showStep("welcome", 1, Qt.rect(840, 24, 140, 36))
             const withPrimary = checkCard(microphone)
             compare(accessibility.role(withPrimary), Accessible.Dialog)
             compare(accessibility.name(withPrimary), microphone.view.title)
+            // The user operates the spotlit selector: not modal.
+            verify(accessibility.states(withPrimary).indexOf("modal") < 0)
             const primary = itemNamed(withPrimary, "tourPrimaryButton")
             tryVerify(() => primary.activeFocus, 5000, "the primary button took the keyboard")
             microphone.destroy()
 
             const layer = showStep("welcome", 2, Qt.rect(470, 300, 60, 60))
             const card = checkCard(layer)
-            tryVerify(() => itemNamed(card, "tourCloseButton").activeFocus, 5000,
-                      "the card without a primary button gave its first control the keyboard")
-            for (let i = 0; i < 6; ++i) {
-                keyClick(Qt.Key_Tab)
-                verify(layer.within(layer.Window.activeFocusItem, layer), "Tab left the tour layer")
-            }
+            verify(accessibility.states(card).indexOf("modal") >= 0)
+            const tap = itemNamed(layer, "spotlightTapTarget")
+            tryVerify(() => tap.activeFocus, 5000, "the spotlit button took no keyboard")
+            compare(accessibility.name(tap), "Start dictation")
+            compare(accessibility.role(tap), Accessible.Button)
+            const stops = tabRound(layer, 6)
+            verify(stops.indexOf(itemNamed(card, "tourCloseButton")) >= 0, "Tab never reached the card")
+            tap.forceActiveFocus(Qt.TabFocusReason)
+            let tapped = 0
+            layer.targetTapped.connect(function() { ++tapped })
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Enter)
+            compare(tapped, 2)
+        }
+
+        // The practice field takes the keyboard as it shows (dictation goes
+        // to it while it has it), and Tab leaves it for the card, typing
+        // no tab.
+        function test_6b2_thePracticeFieldTakesTheKeyboardAndTabLeavesIt() {
+            pageControl.forceActiveFocus()
+            const layer = showStep("welcome", 3, null, {practiceText: "Heart rate 72"})
+            const field = itemNamed(layer, "exampleField")
+            tryVerify(() => field.activeFocus, 5000, "the practice field took no keyboard")
+            keyClick(Qt.Key_Tab)
+            const next = layer.Window.activeFocusItem
+            verify(next !== field && layer.within(next, itemNamed(layer, "tourCoachmarkCard")),
+                   "Tab from the field went to " + next)
+            compare(field.text, "Heart rate 72")
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
             keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
             verify(layer.within(layer.Window.activeFocusItem, layer), "Shift+Tab left the tour layer")
+        }
+
+        // From the macro step, its Next holding the keyboard, to the last
+        // step: its Finish waits for a value, so the keyboard goes to the
+        // form's current field (no control that has the keyboard turns
+        // off); when the tour ends, the page's control that had the
+        // keyboard before it gets it back.
+        function test_6b3_theKeyboardMovesOffAFinishThatWaitsAndBackToThePageAtTheEnd() {
+            pageControl.forceActiveFocus()
+            const segments = [{text: "Vital signs: BP "}, {key: "blood_pressure", value: "", active: true},
+                              {text: ", HR "}, {key: "heart_rate", value: "", active: false}]
+            const layer = showStep("welcome", 4, null, {earlierText: "Patient reports a mild cough.",
+                                                        formSegments: segments})
+            const card = checkCard(layer)
+            tryVerify(() => layer.view.anchorMeasured && card.visible, 5000, "the macro step shows no card")
+            const next = itemNamed(card, "tourPrimaryButton")
+            tryVerify(() => next.activeFocus, 5000, "Next took no keyboard")
+            layer.view.furthestStepIndex = 5
+            layer.view.stepIndex = 5
+            compare(next.label, "Finish")
+            compare(next.buttonEnabled, false)
+            const editor = itemNamed(layer, "practiceFieldEditor")
+            tryVerify(() => editor.activeFocus, 5000, "the current field took no keyboard")
+            layer.view.macroPracticeComplete = true
+            compare(next.buttonEnabled, true)
+            layer.view.tourId = ""
+            tryVerify(() => pageControl.activeFocus, 5000, "the keyboard was left on nothing")
         }
 
         // The practice field is named by its header and written through
@@ -282,6 +411,10 @@ Item {
                 compare(frame.y, stage.height - 460 - 16)
                 const box = itemNamed(layer, "autofillBox")
                 verify(box.visible)
+                // Outlined in the accent at 40 %.
+                verify(Qt.colorEqual(box.border.color,
+                                     Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.4)),
+                       "" + box.border.color)
                 compare(itemNamed(box, "autofillClear").visible, phases[i] === "listening")
                 save("autofill_" + phases[i])
                 layer.destroy()
@@ -414,6 +547,70 @@ Item {
             verify(!itemNamed(line, "practiceFieldEditor").visible)
         }
 
+        // The current field glows around its edge, outside the chip, spread
+        // and blurred with the pulse; the other fields do not glow.
+        function test_5d_theCurrentFieldGlowsOutsideItsEdge() {
+            const line = createTemporaryObject(formLineComponent, stage,
+                                               {x: 200, y: 200, editable: false, pulse: 1,
+                                                segments: [{key: "blood_pressure", value: "", active: true},
+                                                           {text: "   "}, {key: "heart_rate", value: "", active: false}]})
+            waitForRendering(line)
+            const chips = []
+            const walk = item => {
+                if (item.objectName === "practiceFieldChip") chips.push(item)
+                for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+            }
+            walk(line)
+            compare(chips.length, 2)
+            // The current field as a chip, without its editor.
+            chips[0].active = true
+            chips[0].highlighted = true
+            const glow = itemNamed(chips[0], "practiceFieldGlow")
+            verify(glow.visible)
+            compare(glow.spread, 2.5)
+            compare(glow.blur, 8)
+            fuzzyCompare(glow.color.a, 0.24, 0.005)
+            compare(itemNamed(chips[1], "practiceFieldGlow").visible, false)
+            waitForRendering(line)
+            const picture = grabImage(stage)
+            const edge = chips[0].mapToItem(stage, chips[0].width, chips[0].height / 2)
+            const outside = picture.pixel(Math.round(edge.x) + 2, Math.round(edge.y))
+            const far = picture.pixel(Math.round(edge.x) + 40, 150)
+            verify(outside !== far && outside.b > outside.r, "nothing glows outside the current field: " + outside)
+        }
+
+        // A field's label: the current field in the accent; a field with a
+        // value in the text colour, highlighted or not; an empty highlighted
+        // one in the accent; an empty one muted; bold only while
+        // highlighted.
+        function test_5e_aFieldsLabelColourAndWeight() {
+            const rows = [
+                {tag: "current, empty", active: true, highlighted: false, value: "", colour: Styles.primary},
+                {tag: "current, with a value", active: true, highlighted: false, value: "120/80", colour: Styles.primary},
+                {tag: "highlighted, with a value", active: false, highlighted: true, value: "120/80", colour: Styles.onSurface},
+                {tag: "highlighted, empty", active: false, highlighted: true, value: "", colour: Styles.primary},
+                {tag: "a value", active: false, highlighted: false, value: "80", colour: Styles.onSurface},
+                {tag: "empty", active: false, highlighted: false, value: "", colour: Styles.secondaryText},
+            ]
+            const line = createTemporaryObject(formLineComponent, stage,
+                                               {editable: false, segments: [{key: "heart_rate", value: "", active: false}]})
+            let chip = null
+            const walk = item => {
+                if (item.objectName === "practiceFieldChip") chip = item
+                for (let i = 0; i < item.children.length; ++i) walk(item.children[i])
+            }
+            walk(line)
+            verify(chip !== null)
+            const label = itemNamed(chip, "practiceFieldChipLabel")
+            for (const row of rows) {
+                chip.active = row.active
+                chip.highlighted = row.highlighted
+                chip.value = row.value
+                verify(Qt.colorEqual(label.color, row.colour), row.tag + ": " + label.color)
+                compare(label.font.weight, row.highlighted ? Font.DemiBold : Font.Normal, row.tag)
+            }
+        }
+
         // A coachmark goes against its anchor by the tour's placement rules:
         // the microphone step's bottom corner asks for the place above the
         // selector, which has no room, so it flips below with its caret
@@ -455,12 +652,12 @@ Item {
         // the window: its body scrolls between the header row and them.
         function test_7f_aSqueezedCardKeepsItsButtonsWhole() {
             stage.height = 560
-            const layer = showStep("welcome", 4, null, {earlierText: "Patient reports a mild cough."})
+            const layer = showStep("welcome", 4, null, {earlierText: longEarlierText})
             layer.view.furthestStepIndex = 5
             const card = checkCard(layer)
             tryVerify(() => layer.view.anchorMeasured && card.visible, 5000, "the card shows")
             waitForRendering(layer)
-            verify(card.height < card.implicitHeight, "the card is not squeezed: " + card.height)
+            verify(card.height < card.implicitHeight, "the card is not squeezed: " + card.height + " of " + card.implicitHeight + " max " + card.maxHeight + " at " + card.y + " squeeze " + card.squeeze)
             for (const name of ["tourPreviousButton", "tourPrimaryButton", "tourCloseButton"]) {
                 const button = itemNamed(card, name)
                 verify(button !== null && button.visible, name)

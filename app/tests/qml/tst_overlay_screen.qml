@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import QtTest
 import Ovelin.App
 
@@ -102,8 +103,10 @@ Item {
             const boxes = lastShape()
             if (boxes.length === 0)
                 return false
+            // A message card's face: the gap below it is not drawn.
             const shown = [screen.pill, screen.rateNudge, screen.ratingForm, screen.learnNotice,
-                            screen.errorCard, screen.warningCard, screen.transcriptCard]
+                            screen.errorCard.visible ? screen.errorCard.face : null,
+                            screen.warningCard.visible ? screen.warningCard.face : null, screen.transcriptCard]
             for (const item of shown) {
                 if (item === null || !item.visible || item.width <= 0 || item.height <= 0)
                     continue
@@ -574,6 +577,28 @@ Item {
             compare(screen.rateNudge, null)
         }
 
+        // Dismiss held stops all nudges (optOut true), a tap only closes this
+        // one; neither opens the form.
+        function test_dismiss_held_opts_out_and_tapped_does_not_data() {
+            return [{tag: "held", held: true}, {tag: "tapped", held: false}]
+        }
+        function test_dismiss_held_opts_out_and_tapped_does_not(data) {
+            const screen = shownScreen()
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
+            const dismiss = findNamed(screen.rateNudge, "rateDismiss")
+            if (data.held) {
+                mousePress(dismiss)
+                tryVerify(() => requestsNamed("dismissRateNudge").length === 1, 5000, "the hold is taken")
+                mouseRelease(dismiss)
+            } else {
+                mouseClick(dismiss)
+            }
+            compare(requestsNamed("dismissRateNudge"), ["dismissRateNudge {\"optOut\": " + data.held + "}"])
+            compare(requestsNamed("rateDareduziv"), [])
+            verify(screen.ratingForm === null || !screen.ratingForm.visible, "no form opened")
+        }
+
         // The overlay window takes no keyboard by itself: the comment field
         // asks the desktop program for it under the comment's own names
         // (the pad editor's are its own), and hands it back when it loses
@@ -749,6 +774,144 @@ Item {
         }
 
         // A screen that could not be built: the reason on red.
+        // The processing text's sweep lights the glyphs in a band half the
+        // text's width, centred 3 x the clock - 1 alignment units along
+        // it; the pill behind the text keeps its colour. The ring is 12 px.
+        function test_the_processing_sweep_lights_only_the_glyphs() {
+            const screen = shownScreen()
+            overlayWorld.call("setProcessingState", { "processing": true })
+            overlayWorld.call("setFlowState", { "flowState": "processing", "headerLabel": "Flow" })
+            verify(findNamed(screen.pill, "pillProcessing").visible)
+            compare([findNamed(screen.pill, "processingRing").width, findNamed(screen.pill, "processingRing").height],
+                    [12, 12])
+            // The screen's clock held at the middle of its run.
+            const view = findNamed(screen.pill, "processingView")
+            view.sweep = 0.5
+            const label = findNamed(view, "processingText")
+            const band = findNamed(view, "processingSweep")
+            verify(band !== null && band.visible)
+            fuzzyCompare(band.width, label.width / 2, 2)
+            fuzzyCompare(band.x + band.width / 2, 0.75 * label.width, 1.5)
+            tryVerify(() => screen.pill.settled, 5000, "the pill took its processing colour")
+            // Where the text without its band shows the pill, the band
+            // shows the pill too: it lights glyphs only.
+            const inPill = (image, x, y) => {
+                const p = screen.pill.mapToItem(stage, x, y)
+                return image.pixel(Math.floor(p.x), Math.floor(p.y))
+            }
+            const drawn = () => {
+                const image = grabImage(stage)
+                return Qt.colorEqual(inPill(image, 6, 18), screen.pill.color) ? image : null
+            }
+            band.visible = false
+            let plain = null
+            tryVerify(() => (plain = drawn()) !== null, 5000, "the pill is drawn in its processing colour")
+            band.visible = true
+            waitForRendering(screen)
+            let swept = null
+            tryVerify(() => (swept = drawn()) !== null, 5000, "the pill is drawn with the band")
+            const at = band.mapToItem(screen.pill, 0, 0)
+            var background = 0, lit = 0
+            for (var x = Math.ceil(at.x); x < Math.floor(at.x + band.width); ++x) {
+                for (var y = Math.ceil(at.y); y < Math.floor(at.y + band.height); ++y) {
+                    if (Qt.colorEqual(inPill(plain, x, y), screen.pill.color)) {
+                        ++background
+                        compare(Qt.colorEqual(inPill(swept, x, y), screen.pill.color), true,
+                                "the pill's colour at " + x + ", " + y + ", not " + inPill(swept, x, y))
+                    } else if (!Qt.colorEqual(inPill(swept, x, y), inPill(plain, x, y))) {
+                        ++lit
+                    }
+                }
+            }
+            verify(background > 0 && lit > 0, background + " pixels of the pill, " + lit + " of glyphs lit")
+        }
+
+        // A message longer than four lines fades out over its last line's
+        // lower half instead of ending in an ellipsis.
+        function test_a_long_message_fades_out() {
+            const screen = shownScreen()
+            overlayWorld.call("setErrorMessage", { "message": "Short." })
+            let fade = findNamed(screen.errorCard.face, "messageFade")
+            verify(!fade.visible)
+            compare(findNamed(screen.errorCard.face, "messageText").elide, Text.ElideNone)
+            overlayWorld.advance(11000)
+            overlayWorld.call("setErrorMessage", { "message": "The dictation could not reach the field. ".repeat(12) })
+            tryVerify(() => screen.errorCard.settled, 5000, "the new message is in")
+            const text = findNamed(screen.errorCard.face, "messageText")
+            compare(text.lineCount, 4)
+            verify(text.truncated)
+            fade = findNamed(screen.errorCard.face, "messageFade")
+            verify(fade.visible)
+            fuzzyCompare(fade.height, text.contentHeight / 8, 0.5)
+            fuzzyCompare(fade.mapToItem(text, 0, fade.height).y, text.height, 0.5)
+        }
+
+        // The main card, the pad's too, is followed by an 8 px gap; a
+        // second flow's card by one more, above the compact pad.
+        function test_the_cards_gaps() {
+            const screen = shownScreen()
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
+            tryVerify(() => screen.padPanel !== null && screen.padPanel.visible, 5000, "the pad shows")
+            const below = () => screen.learnArea.mapToItem(screen, 0, 0).y
+            const padBottom = () => screen.padPanel.mapToItem(screen, 0, screen.padPanel.height).y
+            tryVerify(() => Math.abs(padBottom() + 8 - below()) < 0.5, 5000,
+                      "the pad ends 8 px above the notices: " + padBottom() + " and " + below())
+            // The chips carry their icons.
+            compare(findNamed(findNamed(screen.padPanel, "transferButton"), "chipIcon").text, "\ue163")
+            compare(findNamed(findNamed(screen.padPanel, "deleteButton"), "chipIcon").text, "\ue872")
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Flow" })
+            tryVerify(() => screen.secondFlowCard.visible, 5000, "the second flow shows over the pad")
+            const flowBottom = () => screen.secondFlowCard.mapToItem(screen, 0, screen.secondFlowCard.height).y
+            tryVerify(() => Math.abs(flowBottom() + 8 - screen.padPanel.mapToItem(screen, 0, 0).y) < 0.5, 5000,
+                      "the compact pad starts 8 px below the second flow's card")
+            tryVerify(() => Math.abs(padBottom() + 8 - below()) < 0.5, 5000, "and ends 8 px above the notices")
+        }
+
+        // A second flow's compact card shows the end of its text when its
+        // label changes.
+        function test_a_second_flows_new_label_scrolls_its_card_to_the_end() {
+            const screen = shownScreen()
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Flow" })
+            tryVerify(() => screen.secondFlowCard.visible, 5000, "the second flow shows over the pad")
+            overlayWorld.call("updateTranscript", { "text": "Blood pressure one twenty over eighty. ".repeat(8),
+                                                    "selectionStart": -1, "selectionEnd": -1 })
+            const flick = screen.secondFlowCard.flick
+            tryVerify(() => flick.contentHeight > flick.height + 20, 5000, "the text is longer than the card")
+            compare(flick.contentY, 0)
+            overlayWorld.call("setFlowState", { "flowState": "processing", "headerLabel": "Vitals" })
+            tryVerify(() => Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 1, 5000,
+                      "the card scrolled to its end: " + flick.contentY)
+        }
+
+        // A press on the rating form, anywhere, never drags the window; the
+        // pill's next press still does.
+        function test_a_press_on_the_rating_form_drags_nothing() {
+            const screen = shownScreen()
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
+            mouseClick(findNamed(screen.rateNudge, "rateGood"))
+            tryVerify(() => screen.settled && screen.ratingForm.visible, 5000, "the form is in")
+            const form = screen.ratingForm
+            mousePress(form, 8, 8)
+            mouseMove(form, 40, 8, -1, Qt.LeftButton)
+            mouseRelease(form, 40, 8)
+            compare(requestsNamed("startDrag"), [])
+            mousePress(screen.pill, 10, 18)
+            mouseMove(screen.pill, 40, 18, -1, Qt.LeftButton)
+            mouseRelease(screen.pill, 40, 18)
+            compare(requestsNamed("startDrag").length, 1)
+        }
+
+        // The learn notice's message is 11.5 px.
+        function test_the_learn_notices_message_size() {
+            const screen = shownScreen()
+            overlayWorld.call("setLearnNotice", { "message": "Learnt \"metoprolol\"", "durationMs": 3000 })
+            tryVerify(() => screen.learnNotice !== null, 5000, "the notice is in")
+            const message = findNamed(screen.learnNotice, "learnMessage")
+            fuzzyCompare(message.font.pointSize * Screen.logicalPixelDensity * 25.4 / 72, 11.5, 0.01)
+        }
+
         function test_error_screen() {
             const screen = createTemporaryObject(errorComponent, stage)
             compare(findNamed(screen, "overlayErrorText").text, "Overlay error\nType Pill unavailable")

@@ -79,6 +79,30 @@ TestCase {
         compare(sent[sent.length - 1].split("|")[0], "negative")
     }
 
+    // The thumbs are outlined until their sentiment is chosen, then filled;
+    // the chosen thumb pressed again changes nothing, the keyboard stays.
+    function test_the_thumbs_are_outlined_until_chosen() {
+        const dialog = open("", "", 560)
+        const good = findNamed(dialog, "thumbGood")
+        const needsWork = findNamed(dialog, "thumbNeedsWork")
+        const glyph = thumb => thumb.contentItem.children[0].text
+        compare([glyph(good), glyph(needsWork)], ["\ue9f3", "\ue9f2"])
+        mouseClick(needsWork)
+        compare([glyph(good), glyph(needsWork)], ["\ue9f3", "\ue8db"])
+        mouseClick(good)
+        compare([glyph(good), glyph(needsWork)], ["\ue8dc", "\ue9f2"])
+        good.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(dialog.model.sentiment, "positive")
+        verify(good.activeFocus, "the chosen thumb keeps the keyboard")
+        keyClick(Qt.Key_Tab)
+        const other = dialog.Window.activeFocusItem
+        verify(other === needsWork, "Tab goes to the other thumb")
+        keyClick(Qt.Key_Space)
+        compare(dialog.model.sentiment, "negative")
+        verify(!needsWork.activeFocus, "choosing the other one lets go of the keyboard")
+    }
+
     function test_update_keeps_its_title_and_opens_with_the_punctuation_flag() {
         const dialog = open("negative", "Punctuation. commas missing", 560)
         compare(dialog.model.title, "Update your rating")

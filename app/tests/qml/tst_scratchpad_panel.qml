@@ -15,6 +15,9 @@ Item {
     width: 600
     height: 520
 
+    TextMetrics { id: metrics }
+    FontMetrics { id: lineMetrics }
+
     Component {
         id: screenComponent
         OverlayScreen {
@@ -593,6 +596,86 @@ Item {
 
         // The editor follows its caret in the pad's scroll area (the
         // TextArea's own, kept by the panel's ScrollView).
+        // The pad in the window it first opens in (the pill's, 640 x 384 on
+        // a 1600 px screen), larger (840 x 640) and smaller (520 x 384): the
+        // text area takes the width the window gives, three lines and its
+        // margins with a short text, and grows with a long one up to 120 px
+        // plus what the window's height (less its 16 px margin) has beyond
+        // 368. The resize hint is 80 px narrower than the panel, and the
+        // window's shape holds the hint and the card as drawn, their corners
+        // rounded off, nothing beside the hint or between the two.
+        function test_the_pad_in_each_window_size_data() {
+            return [{tag: "first_opened", width: 640, height: 384, ceiling: 120},
+                    {tag: "larger", width: 840, height: 640, ceiling: 376},
+                    {tag: "smaller", width: 520, height: 384, ceiling: 120}]
+        }
+        function test_the_pad_in_each_window_size(data) {
+            const screen = openPad(false)
+            screen.width = data.width
+            screen.height = data.height
+            const panel = screen.padPanel
+            push("Chest clear.", 12, 12, 1)
+            tryCompare(panel.editor, "text", "Chest clear.")
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the card is laid out on the screen")
+            lineMetrics.font = panel.editor.font
+            compare(panel.width, data.width - 24)
+            compare(panel.editor.width, data.width - 24 - 32)
+            for (const side of ["leftPadding", "rightPadding", "topPadding", "bottomPadding"])
+                compare(panel.editor[side], 8, "the text area's margin, " + side)
+            compare(panel.textAreaHeight, 3 * lineMetrics.height + 16, "three lines and the margins")
+            const hint = findNamed(panel, "resizeHint")
+            verify(hint.visible)
+            compare(hint.width, panel.width - 80)
+            const hintAt = hint.mapToItem(screen, 0, 0)
+            compare(hintAt.x, 12 + 40)
+            const cardAt = panel.card.mapToItem(screen, 0, 0)
+            tryVerify(() => requestsNamed("setOverlayShape").length > 0, 5000, "the shape is reported")
+            waitForRendering(screen)
+            const shapes = requestsNamed("setOverlayShape")
+            const boxes = JSON.parse(shapes[shapes.length - 1].slice("setOverlayShape ".length)).boxes
+            const same = (b, x, y, w, h) => Math.abs(b.left - x) <= 1 && Math.abs(b.top - y) <= 1
+                                            && Math.abs(b.width - w) <= 1 && Math.abs(b.height - h) <= 1
+            verify(boxes.some(b => same(b, cardAt.x, cardAt.y, panel.card.width, panel.card.height) && b.radius === 16),
+                   "the card's rounded box: " + JSON.stringify(boxes))
+            verify(boxes.some(b => same(b, hintAt.x, hintAt.y, hint.width, hint.height) && b.radius === 8),
+                   "the hint's rounded box: " + JSON.stringify(boxes))
+            for (const b of boxes) {
+                const across = b.top < cardAt.y && b.top + b.height > hintAt.y
+                verify(!across || (b.left >= hintAt.x - 1 && b.left + b.width <= hintAt.x + hint.width + 1),
+                       "a box beside the hint or over the gap below it: " + JSON.stringify(b))
+            }
+            savePicture(screen, "size_" + data.tag)
+
+            let text = ""
+            for (let i = 0; i < 30; ++i)
+                text += "Line " + i + " of the plan.\n"
+            push(text, text.length, text.length, 2)
+            tryCompare(panel.editor, "text", text)
+            tryCompare(panel, "textAreaHeight", data.ceiling)
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the grown card fits the window")
+            savePicture(screen, "size_" + data.tag + "_long")
+        }
+
+        // The text is measured 50 px narrower than the panel: a last line
+        // that fits the editor but not that width counts as two.
+        function test_the_text_is_measured_fifty_pixels_narrower_than_the_panel() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            const last = "Chest clear, no wheeze."
+            const text = "Plan\nRest\n" + last
+            push(text, text.length, text.length, 1)
+            tryCompare(panel.editor, "text", text)
+            metrics.font = panel.editor.font
+            metrics.text = last
+            // The editor's text width (the panel less 48) one pixel wider
+            // than the line, the measuring width one pixel narrower.
+            screen.width = Math.ceil(metrics.advanceWidth) + 1 + 48 + 24
+            tryCompare(panel, "width", screen.width - 24)
+            lineMetrics.font = panel.editor.font
+            compare(panel.editor.lineCount, 3)
+            tryCompare(panel, "textAreaHeight", Math.ceil(4 * lineMetrics.height) + 16)
+        }
+
         function test_a_pushed_update_brings_the_caret_into_view() {
             const screen = openPad(true)
             let text = ""

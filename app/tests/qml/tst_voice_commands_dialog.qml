@@ -35,6 +35,9 @@ Item {
             verify(dialog.width <= 560)
             verify(dialog.height <= 600)
             compare(findChild(dialog.contentItem, "voiceCommandsDialogTitle").text, "Voice Commands")
+            const barrier = findChild(dialog.parent.Overlay.overlay, "voiceCommandsBarrier")
+            verify(barrier !== null && barrier.visible, "the window behind is dimmed")
+            verify(Qt.colorEqual(barrier.color, Qt.rgba(0, 0, 0, 0.54)), "" + barrier.color)
             const sections = dialog.model.sections
             compare(sections.length, 5)
             for (const section of sections)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,13 @@ class KeptFeedback final : public app::DareduzivFeedbackRepo {
   }
   QCoro::Task<app::Outcome<app::DareduzivRating>> submitDareduzivFeedback(app::DareduzivRating rating) override {
     submitted.push_back(rating);
+    if (throwing) throw std::invalid_argument("no session id");
     if (fail) co_return app::makeFailure<app::NetworkFailure>("Network error. Please check your connection.");
     co_return rating;
   }
   std::vector<app::DareduzivRating> submitted;
   bool fail = false;
+  bool throwing = false;
   int reads = 0;
 };
 
@@ -159,6 +162,11 @@ TEST_F(Nudge, AFailedSubmissionLeavesTheFormOpenWithItsError) {
   EXPECT_EQ(repo.submitted[0]->sentiment, app::DareduzivSentiment::negative) << "any text but positive";
   EXPECT_EQ(phases(), (std::vector<std::string>{"failed"}));
   EXPECT_TRUE(ratings.state().empty());
+  const auto warnings = world.logger.at(app::test::LogEntry::Level::warning);
+  const auto sent = std::find_if(warnings.begin(), warnings.end(), [](const auto& e) { return e.tag == "RatingNudge"; });
+  ASSERT_NE(sent, warnings.end());
+  EXPECT_EQ(sent->message, "Feedback from the nudge failed to send");
+  EXPECT_TRUE(sent->errorText.ends_with("Network error. Please check your connection.")) << sent->errorText;
   world.clock.advance(60000ms);
   EXPECT_EQ(phases(), (std::vector<std::string>{"failed"}));
   // Feedback for another session leaves this pill alone.
@@ -167,6 +175,37 @@ TEST_F(Nudge, AFailedSubmissionLeavesTheFormOpenWithItsError) {
                 ChannelMap{{"sessionId", std::string("other")}, {"sentiment", std::string("positive")}});
   world.clock.advance(0ms);
   EXPECT_EQ(phases(), (std::vector<std::string>{"failed"}));
+}
+
+// A submission that throws is logged by the error's type, as a reader
+// knows it, and fails the form as a refused one does.
+TEST_F(Nudge, ASubmissionThatThrowsIsLoggedByItsTypeAndFailsTheForm) {
+  showFor("s1");
+  repo.throwing = true;
+  world.forward("submitDareduzivFeedback",
+                ChannelMap{{"sessionId", std::string("s1")}, {"sentiment", std::string("positive")}});
+  world.clock.advance(0ms);
+  EXPECT_EQ(phases(), (std::vector<std::string>{"failed"}));
+  std::vector<std::string> lines;
+  for (const auto& entry : world.logger.at(app::test::LogEntry::Level::warning)) {
+    if (entry.tag == "OverlayRatingNudge") lines.push_back(entry.message);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"Storing the rating failed: std::invalid_argument"}));
+}
+
+// An opt-out that cannot be stored warns with the storage failure as its
+// error.
+TEST_F(Nudge, AnOptOutThatCannotBeStoredWarnsWithTheStorageFailure) {
+  FailingPreferences full;
+  app::StorageRunner fullRunner(world.logger);
+  app::RatingNudgeStore fullStore(full, fullRunner);
+  app::RatingNudge stored(policy, fullStore, overlay, submitter, world.logger);
+  stored.dismissNudge(true);
+  const auto warnings = world.logger.at(app::test::LogEntry::Level::warning);
+  const auto optOut = std::find_if(warnings.begin(), warnings.end(), [](const auto& e) { return e.tag == "RatingNudge"; });
+  ASSERT_NE(optOut, warnings.end());
+  EXPECT_EQ(optOut->message, "Failed to persist rating-nudge opt-out");
+  EXPECT_TRUE(optOut->errorText.ends_with("storage: setNudgeOptedOut failed")) << optOut->errorText;
 }
 
 TEST_F(Nudge, TheSameSentimentTwiceReloadsTheStoredRatingButLeavesTheMapAlone) {

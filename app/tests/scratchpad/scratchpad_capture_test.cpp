@@ -322,5 +322,21 @@ TEST_F(ScratchpadCaptureTest, ClosingFromThePadDiscardsItsTextAndGoesBackToIdle)
   EXPECT_FALSE(watcher.running());
 }
 
+// A Flow that begins while the pad is open keeps its mark on the overlay
+// until the next capture; the pad closed meanwhile is still taken off the
+// overlay: else the overlay would go on showing a pad that is closed and
+// empty once the Flow ends (its own end closes only the Flow's card).
+TEST_F(ScratchpadCaptureTest, APadClosedWhileAFlowOwnsTheOverlayStillLeavesIt) {
+  captureOver(chart);
+  controller.updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::open; });
+  buffer.padText = U"12345";
+  controller.beginCapture(false, true);
+  calls.clear();
+  controller.closeFromPad();
+  uiruntime::testing::drainEvents();
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
+  EXPECT_TRUE(called("pad flow inactive"));
+}
+
 }  // namespace
 }  // namespace app

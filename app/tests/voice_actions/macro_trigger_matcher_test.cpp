@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                     U"t-cell count low", U"the", U"again"},
         TriggerCase{"SoundAlike", {blockMacro(U"left knee pain")}, U"patient has lefft nee pain", U"left knee pain",
                     U"patient has", U""},
+        // "pericarditis" and "pericardial" share their first four sounds
+        // and are close in spelling; they still sound different.
+        TriggerCase{"LongWordsApartAfterTheirFirstSounds", {blockMacro(U"pericardial effusion noted")},
+                    U"pericarditis effusion noted", U"", U"", U""},
         TriggerCase{"OneWordWrongOfThree", {blockMacro(U"left knee pain")}, U"left knee rash", U"", U"", U""},
         TriggerCase{"TwoWordsNeverFuzzy", {blockMacro(U"knee pain")}, U"nee pain", U"", U"", U""},
         // A better window takes the best place; the one it displaced is no

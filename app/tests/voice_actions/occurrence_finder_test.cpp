@@ -32,6 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
         OccurrenceCase{"SoundAlike", U"the left nee hurts", U"left knee", 0, TextOccurrence{4, 12, U"left nee", false}},
         OccurrenceCase{"SoundAlikeMisspelling", U"history of hypertensoin noted", U"hypertension", 0,
                        TextOccurrence{11, 23, U"hypertensoin", false}},
+        // Their first four sounds agree, the rest does not: no sound-alike.
+        OccurrenceCase{"SoundAlikeNeedsMoreThanTheFirstSounds", U"history of hypertension noted", U"hypertrophy", 0,
+                       std::nullopt},
         OccurrenceCase{"Approximate", U"history of hypotension noted", U"hypertension", 0,
                        TextOccurrence{11, 22, U"hypotension", false}},
         OccurrenceCase{"ShortNeedleNotFound", U"the dog is here", U"cat", 0, std::nullopt},

@@ -4,8 +4,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "app/account/phonetic_encoder.h"
 #include "app/injection/transcript/ecma_text.h"
-#include "base/double_metaphone.h"
 #include "base/regex.h"
 #include "base/regex_shortcuts.h"
 #include "base/unicode.h"
@@ -287,9 +287,12 @@ PhoneticWord phoneticWord(TextView word) {
     out.letters = lowered;
     return out;
   }
-  const auto codes = base::double_metaphone(toUtf8(out.letters));
-  out.primary = codes.primary;
-  out.alternate = codes.alternate;
+  // The module's one encoder: codes of six characters, so that long words
+  // that share only their first sounds ("hypertension", "hypertrophy") stay
+  // apart.
+  PhoneticKeys keys = PhoneticEncoder::encode(out.letters);
+  out.primary = std::move(keys.primary);
+  if (!keys.alternates.empty()) out.alternate = *keys.alternates.begin();
   return out;
 }
 

@@ -33,7 +33,7 @@ bool isPlainMacro(const Macro& macro);
 // Lower case, punctuation made spaces, white-space runs one space, trimmed.
 Text normalizeTrigger(TextView trigger);
 
-// Two words' Double Metaphone codes and their letters a-z.
+// A word's sound-alike keys (PhoneticEncoder) and its letters a-z.
 struct PhoneticWord {
   std::string primary{};
   std::string alternate{};

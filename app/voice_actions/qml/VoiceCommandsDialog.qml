@@ -14,12 +14,22 @@ Popup {
 
     objectName: "voiceCommandsDialog"
     modal: true
+    // It takes the keyboard as it opens: Escape closes it and Tab stays in
+    // it, while the tour's step behind it waits.
+    focus: true
     padding: 0
     anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 32 : 560)
     height: Math.min(600, parent ? parent.height - 32 : 600)
 
     VoiceCommandsModel { id: commands }
+
+    // Behind it, the window dimmed in black at 54 %; a press there closes
+    // it.
+    Overlay.modal: Rectangle {
+        objectName: "voiceCommandsBarrier"
+        color: Qt.rgba(0, 0, 0, 0.54)
+    }
 
     background: Rectangle {
         radius: 12

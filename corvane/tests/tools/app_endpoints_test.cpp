@@ -83,6 +83,15 @@ TEST(AppEndpointsTest, TheTestAccountsEndpoints) {
   EXPECT_EQ(seen.front().authorization, "Bearer " + p.token());
 }
 
+// The development installation's help centre: a page for anyone.
+TEST(AppEndpointsTest, TheHelpCentrePageIsServedWithoutASignIn) {
+  AppProxy p;
+  const HttpResponse page = p.send("GET", "/help-center", std::nullopt);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<h1>How to use Dareduziv</h1>"), std::string::npos) << page.body;
+  EXPECT_EQ(p.send("POST", "/help-center", std::nullopt).status, 404);
+}
+
 TEST(AppEndpointsTest, ReportedUiInteractionsComeBackInTheAccountsUserInfo) {
   AppProxy p;
   constexpr const char* kPath = "/v1/tarvik/tracking/ui_interaction_tracking";

@@ -233,7 +233,7 @@ uiruntime::ChannelValue MeditechBridge::ServerState() const {
 }
 
 void MeditechBridge::HandleCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
-  links_.log.NativeLogDebugf("[%s] Method call: %.64s", kTag, call.method.c_str());
+  links_.log.NativeLogPrintf("[%s] Method call: %s", kTag, call.method.c_str());
   const std::string& method = call.method;
   const ChannelMap* arguments = uiruntime::ArgumentMap(call.arguments);
 

@@ -329,12 +329,11 @@ class MeditechWs::Core {
   }
 
   void HandshakeFailed(const std::shared_ptr<Tab>& tab, const char* why) {
-    if (tab->closed.exchange(true)) return;
+    if (tab->closed.load()) return;
     owner_.Log("[%s] WS handshake failed for tab #%llu (%s)", kTag, static_cast<unsigned long long>(tab->id), why);
-    {
-      std::lock_guard lock(tabs_mutex);
-      tabs.erase(tab->id);
-    }
+    // A tab that never became a WebSocket goes as any other: it may have
+    // been the one that kept the link up.
+    OnTabGone(tab);
     for (auto it = upgrading.begin(); it != upgrading.end();) it = it->second == tab ? upgrading.erase(it) : ++it;
     if (tab->raw) {
       // Goes once what was written to it has left.
@@ -469,8 +468,9 @@ class MeditechWs::Core {
       tab->closed.store(true);
       tabs.erase(tab->id);
       was_driving = driving_tab == tab->id;
+      // Any tab not closed, one still in its handshake included.
       for (const auto& [number, other] : tabs) {
-        if (other->open.load() && !other->closed.load()) {
+        if (!other->closed.load()) {
           successor = number;
           break;
         }

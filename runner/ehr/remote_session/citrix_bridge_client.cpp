@@ -573,9 +573,6 @@ void CitrixBridgeClient::sleepFor(std::chrono::milliseconds duration) {
 
 void CitrixBridgeClient::heartbeat() {
   int failures = 0;
-  // The connection that started the heartbeat is fresh: the first ping
-  // waits one interval.
-  sleepFor(options_.timing.heartbeat_interval);
   while (!stop_requested_.load()) {
     if (!connected_.load()) {
       failures = 0;

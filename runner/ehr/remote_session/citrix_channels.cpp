@@ -134,7 +134,7 @@ void CitrixChannels::runResultRequest(uiruntime::MethodReply reply, std::string 
 
 void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
   const std::string& method = call.method;
-  log_.NativeLogDebugf("[Citrix] Method call: %s", method.c_str());
+  log_.NativeLogPrintf("[Citrix] Method call: %s", method.c_str());
   const ChannelMap* map = uiruntime::ArgumentMap(call.arguments);
   CitrixBridgeClient& client = client_;
 
@@ -223,7 +223,7 @@ void CitrixChannels::handleCitrixCall(uiruntime::MethodCall call, uiruntime::Met
 
 void CitrixChannels::handleMeditechCall(uiruntime::MethodCall call, uiruntime::MethodReply reply) {
   const std::string& method = call.method;
-  log_.NativeLogDebugf("[CitrixMeditech] Method call: %s", method.c_str());
+  log_.NativeLogPrintf("[CitrixMeditech] Method call: %s", method.c_str());
   const ChannelMap* map = uiruntime::ArgumentMap(call.arguments);
   const std::string control_id = uiruntime::ReadMapString(map, "controlId");
   CitrixBridgeClient& client = client_;

@@ -6,7 +6,6 @@
 
 #include "base/ascii.h"
 #include "base/json.h"
-#include "runner/text_automation/browser/paste_payloads.h"
 
 namespace runner::ehr {
 
@@ -66,9 +65,24 @@ std::uint32_t DecodeFrameLength(const unsigned char prefix[4]) {
          (static_cast<std::uint32_t>(prefix[2]) << 16) | (static_cast<std::uint32_t>(prefix[3]) << 24);
 }
 
-// A raw control character would make the string invalid JSON, which a
-// conforming bridge refuses, and the dictation with it.
-std::string EscapeBridgeText(std::string_view text) { return text_automation::EscapeJson(text); }
+// The bridge's format escapes five characters and nothing else: every
+// other byte, another control character or a byte of a multi-byte
+// character, goes as it is.
+std::string EscapeBridgeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
 
 std::string TypeMemberText(std::string_view kind) {
   std::string out = "\"type\":\"";

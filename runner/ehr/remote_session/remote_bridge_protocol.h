@@ -25,10 +25,10 @@ bool IsAcceptedFrameLength(std::uint32_t length);
 std::string EncodeBridgeFrame(std::string_view body);
 std::uint32_t DecodeFrameLength(const unsigned char prefix[4]);
 
-// The text between the quotes of a JSON string: tab, LF, CR, quote and
-// backslash by their two-character escapes, every other control character
-// (below U+0020) as \u00XX; other bytes, those of multi-byte UTF-8
-// characters included, as they are.
+// The text between the quotes of a request's string: tab, LF, CR, quote
+// and backslash by their two-character escapes; every other byte, other
+// control characters and those of multi-byte UTF-8 characters included, as
+// it is.
 std::string EscapeBridgeText(std::string_view text);
 
 // The exact bytes a compact type member of `kind` has: "type":"KIND".

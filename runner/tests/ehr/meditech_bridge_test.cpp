@@ -69,6 +69,14 @@ class MeditechBridgeTest : public ::testing::Test {
 
 MethodResult InvalidArgs(const char* message) { return MethodResult::error("INVALID_ARGS", message); }
 
+// Each call's line is written whether native debug output is on or not.
+TEST(MeditechBridgeLines, EachCallWritesItsMethodLine) {
+  MeditechAppSide side(false);
+  side.start({kTestExtensionOrigin});
+  EXPECT_EQ(side.call("meditechIsConnected"), MethodResult::success(ChannelValue(false)));
+  EXPECT_TRUE(side.log.contains("[MeditechBridge] Method call: meditechIsConnected"));
+}
+
 TEST(MeditechSettingsTest, PortAndOriginsComeFromTheHostSettings) {
   struct Row {
     const char* settings;

@@ -557,6 +557,27 @@ TEST_F(MeditechWsTest, WhenTheDrivingTabGoesTheAppSeesABlurAndTheNextTabDrives) 
   EXPECT_EQ(finish(call), "ok:[2]");
 }
 
+// A tab still in its handshake is a tab too: while it is there the link
+// stays up, and when it goes without ever becoming a WebSocket, the link
+// goes down with it.
+TEST_F(MeditechWsTest, ATabInItsHandshakeKeepsTheLinkUntilItGoesToo) {
+  auto tab = helloTab();
+  RawWsClient waiting(port_);
+  ASSERT_TRUE(waiting.connected());
+  ASSERT_TRUE(waitLogged("(tab #2, 2 live)"));
+  tab->close();
+  ASSERT_TRUE(waitLogged("Read loop ended for tab #1"));
+  EXPECT_TRUE(server_->IsConnected());
+  // The waiting tab took the driving role over: the app saw a blur.
+  EXPECT_TRUE(logged("Driven tab #1 went away; releasing focus"));
+  waiting.close();
+  ASSERT_TRUE(waitLogged("WS handshake failed for tab #2"));
+  ASSERT_TRUE(waitEvents(3));
+  EXPECT_EQ(events()[1], "focus 0  ");
+  EXPECT_EQ(events()[2], "connection 0 0 ");
+  EXPECT_FALSE(server_->IsConnected());
+}
+
 TEST_F(MeditechWsTest, TheSearchAsksEachTabUntilOneNamesAControlAndThatTabDrives) {
   auto silent = helloTab();
   auto empty = helloTab();

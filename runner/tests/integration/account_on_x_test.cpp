@@ -9,10 +9,18 @@
 // it: the home shell's banner names the account; its "End Impersonation"
 // has the program read the support account's own profile with its own
 // token, the banner goes and the Advanced tab offers to impersonate again.
+// The header's Help with the development installation's support settings:
+// every row of the Support dialog shown, each link opened by the desktop.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include "devproxy/app_endpoints.h"
+#include "runner/tests/integration/browser_script.h"
+#include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/signed_in_program_on_x.h"
@@ -104,6 +114,106 @@ TEST_F(AccountOnX, ASupportAccountImpersonatesFromTheListAndEndingItReturnsToIts
   ASSERT_TRUE(press("Account")) << output().toStdString();
   ASSERT_TRUE(press("Advanced")) << output().toStdString();
   EXPECT_TRUE(shows("Impersonate")) << output().toStdString();
+}
+
+// The header's Help as the development installation gives it its support
+// settings (devproxy/development-install/secrets.json, the help centre on
+// this test's proxy): the Support dialog shows the help centre's row and
+// both contacts, and each opens what it names through the desktop's
+// handler of its scheme: the help centre's page from the proxy in the
+// browser, the e-mail address in the mail program, the number in the
+// phone program.
+class SupportAccountOnX : public AccountOnX {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    install_ = std::make_unique<ProgramInstall>(folders_.path("install"));
+    ASSERT_TRUE(install_->valid() && install_->linkEngine());
+    QFile file(QStringLiteral(RUNNER_SOURCE_DIR "/devproxy/development-install/secrets.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    settings_ = QJsonDocument::fromJson(file.readAll()).object();
+    const QUrl help(settings_.value("HELP_CENTER_URL").toString());
+    ASSERT_TRUE(help.isValid() && !help.path().isEmpty()) << settings_.value("HELP_CENTER_URL").toString().toStdString();
+    helpCenter_ = backend_->baseUrl() + help.path();
+    QJsonObject installed = settings_;
+    installed.insert("HELP_CENTER_URL", helpCenter_);
+    ASSERT_TRUE(writeDevelopmentProxySecrets(install_->folder(), installed));
+    browser_ = std::make_unique<BrowserScript>(folders_.path("tmp") + "/browser", backend_->caFile());
+    ASSERT_TRUE(browser_->valid());
+    ASSERT_TRUE(browser_->makeDefaultFor(folders_.path("config"), folders_.path("data")));
+    for (const char* scheme : {"mailto", "tel"}) ASSERT_TRUE(addHandler(scheme)) << scheme;
+    ASSERT_NO_FATAL_FAILURE(start());
+  }
+  std::unique_ptr<HostProgram> launch() override { return install_->start(environment_, RUNNER_SOURCE_DIR); }
+
+  // A program of the desktop that handles `scheme`: it writes the address
+  // it is given to a file of the scheme's name.
+  bool addHandler(const QString& scheme) {
+    const QString script = folders_.path("tmp") + "/" + scheme + "-handler.sh";
+    QFile program(script);
+    if (!program.open(QIODevice::WriteOnly) ||
+        program.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" > '%1.part' && mv '%1.part' '%1'\n")
+                          .arg(openedFile(scheme))
+                          .toUtf8()) < 0) {
+      return false;
+    }
+    program.close();
+    if (!program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) return false;
+    QFile entry(folders_.path("data") + "/applications/test-" + scheme + ".desktop");
+    QFile defaults(folders_.path("config") + "/mimeapps.list");
+    return entry.open(QIODevice::WriteOnly) &&
+           entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test %1 handler\nExec=%2 %u\n"
+                                      "MimeType=x-scheme-handler/%1;\n")
+                           .arg(scheme, script)
+                           .toUtf8()) > 0 &&
+           defaults.open(QIODevice::Append) &&
+           defaults.write(QStringLiteral("x-scheme-handler/%1=test-%1.desktop\n").arg(scheme).toUtf8()) > 0;
+  }
+  QString openedFile(const QString& scheme) const { return folders_.path("tmp") + "/" + scheme + "-opened"; }
+  // The address the handler of `scheme` was given, once it was.
+  std::optional<std::string> opened(const QString& scheme) {
+    std::optional<std::string> address;
+    waitUntil([&] {
+      QFile file(openedFile(scheme));
+      if (file.open(QIODevice::ReadOnly)) address = file.readAll().trimmed().toStdString();
+      return address.has_value();
+    });
+    return address;
+  }
+
+  std::unique_ptr<ProgramInstall> install_;
+  std::unique_ptr<BrowserScript> browser_;
+  QJsonObject settings_;
+  QString helpCenter_;
+};
+
+TEST_F(SupportAccountOnX, TheSupportDialogShowsTheInstallationsHelpCentreAndContactsAndEachOpensItsAddress) {
+  ASSERT_NO_FATAL_FAILURE(signIn(backend_->app().account()));
+  const std::string email = settings_.value("SUPPORT_EMAIL").toString().toStdString();
+  const std::string phone = settings_.value("SUPPORT_PHONE_DISPLAY").toString().toStdString();
+  ASSERT_FALSE(email.empty() || phone.empty());
+  ASSERT_TRUE(press("Help")) << output().toStdString();
+  for (const std::string& shown : {std::string("Visit Help Center"), "Email " + email, "Call " + phone}) {
+    EXPECT_TRUE(shows(shown)) << shown << "\n" << output().toStdString();
+  }
+  ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+  EXPECT_TRUE(display_.grab(window_).save(RUNNER_ARTIFACTS_DIR "/support_dialog.png"));
+
+  ASSERT_TRUE(press("Visit Help Center")) << output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return browser_->curlStatus().has_value(); })) << output().toStdString();
+  EXPECT_EQ(browser_->openedUrl(), std::optional<QString>(helpCenter_));
+  EXPECT_EQ(browser_->curlStatus(), std::optional<int>(0));
+  QFile page(folders_.path("tmp") + "/browser/page");
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(page.readAll().contains("How to use Dareduziv"));
+
+  ASSERT_TRUE(press("Email " + email)) << output().toStdString();
+  EXPECT_EQ(opened("mailto"), std::optional<std::string>("mailto:" + email));
+  ASSERT_TRUE(press("Call " + phone)) << output().toStdString();
+  EXPECT_EQ(opened("tel"), std::optional<std::string>(
+                               "tel:" + settings_.value("SUPPORT_PHONE_TEL").toString().toStdString()));
+  EXPECT_FALSE(output().contains("Failed to open link")) << output().toStdString();
+  EXPECT_FALSE(output().contains("Cannot launch URL")) << output().toStdString();
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 // an accessibility bus: it registers for the objects shown, as a screen
 // reader does (so that the programs on the bus announce them), and keeps
 // the name of each notification shown, as a screen reader speaks it.
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <string>
+
+#include "runner/tests/integration/bus_events.h"
 
 class QDBusMessage;
 
@@ -19,9 +20,6 @@ class AnnouncementListener : public QObject {
 
  public:
   explicit AnnouncementListener(const std::string& bus_address);
-  ~AnnouncementListener() override;
-  AnnouncementListener(const AnnouncementListener&) = delete;
-  AnnouncementListener& operator=(const AnnouncementListener&) = delete;
 
   // Empty once registered; else why not.
   const std::string& problem() const { return problem_; }
@@ -34,8 +32,7 @@ class AnnouncementListener : public QObject {
   void shown(const QDBusMessage& message);
 
  private:
-  QString name_;
-  QDBusConnection bus_;
+  BusEvents bus_;
   std::string problem_;
   QStringList heard_;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRect>
 #include <QSet>
 
 #include <csignal>
@@ -15,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
 
 namespace {
 
 using runner::testing::HostProgram;
 using runner::testing::ProcessIdentity;
+using runner::testing::TestDesktop;
 using runner::testing::UserFolders;
 using runner::testing::XDisplay;
 using runner::testing::startBuiltProgram;
@@ -146,6 +149,34 @@ TEST_F(HostOnX, AMissingModuleOrEntryPointEndsWithStatusOneNamingIt) {
   EXPECT_TRUE(next->waitForErr("[OnCreate] First frame ready")) << next->err().toStdString();
   next->signal(SIGTERM);
   EXPECT_EQ(next->exitCode(), 0) << next->err().toStdString();
+}
+
+// Under a window manager the window's frame, title bar included, has its
+// top-left corner where the program places the window, (10, 10), and the
+// client area its size below the title bar.
+TEST_F(HostOnX, ItsFrameStandsWhereTheWindowIsPlacedUnderAWindowManager) {
+  const TestDesktop desktop;
+  ASSERT_TRUE(desktop.ready()) << desktop.problem();
+  auto host = start();
+  const auto window = waitForViewableWindow();
+  ASSERT_TRUE(window) << host->err().toStdString();
+  std::vector<std::uint32_t> extents;
+  ASSERT_TRUE(waitUntil([&] {
+    extents = display_.frameExtents(*window);
+    return !extents.empty() && extents[2] > 0;
+  })) << "the window manager gave the window no frame";
+  // The frame's place settles once the window manager has reparented it.
+  std::optional<QRect> client;
+  EXPECT_TRUE(waitUntil([&] {
+    client = display_.screenRect(*window);
+    return client && client->x() - static_cast<int>(extents[0]) == 10 &&
+           client->y() - static_cast<int>(extents[2]) == 10;
+  })) << "the client area is at " << (client ? client->x() : -1) << "," << (client ? client->y() : -1)
+      << " under a frame of " << extents[0] << " left and " << extents[2] << " top";
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->size(), QSize(1280, 720));
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->exitCode(), 0) << host->err().toStdString();
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 // warm-up empties the cache, so the list is the server's), and an edit of
 // it must go out as a PATCH of that macro. The library shows in the settings
 // area's frame: its places are those of the page at full width, moved to
-// where the frame's layout puts the page.
+// where the frame's layout puts the page. The content of the test
+// account's "Knee exam", copied in its panel and pasted after a new macro's
+// dropdown of the same options, brings its dropdown along as a second
+// placeholder of the new macro.
 #include <QDir>
 #include <QImage>
 #include <QPoint>
@@ -145,6 +148,72 @@ class MacroLibraryOnX : public ::testing::Test {
   bool clickAt(std::uint32_t window, const QPoint& point) { return pictures_.clickAt(window, point); }
   void keep(const QImage& picture, const char* name) { EXPECT_TRUE(pictures_.keep(picture, name)); }
 
+  // Signed in with the account's password: the home page once its macros
+  // are the server's and it is drawn at rest; null, with the failure said,
+  // where a step did not come.
+  QImage signedInHome(HostProgram& host, std::uint32_t window) {
+    const std::string failed =
+        SignInPage(display_, pointer_, keyboard_, window).signInWithPassword(*backend_, backend_->app().account());
+    if (!failed.empty()) {
+      ADD_FAILURE() << failed;
+      return QImage();
+    }
+    if (!SignInPage(display_, pointer_, keyboard_, window).homeShellDrawn() ||
+        !waitUntil([&] { return answered("GET", kSectionsPath, 200); }) ||
+        !waitUntil([&] { return distinctColours(display_.grab(window).copy(kHomeContent)) > 250; })) {
+      ADD_FAILURE() << "the home page was not drawn\n" << host.out().toStdString();
+      return QImage();
+    }
+    const QImage home = settled(window);
+    if (home.isNull()) ADD_FAILURE() << "the home page never came to rest";
+    return home;
+  }
+
+  // In a new macro's panel: the trigger, Enter on to
+  // the content, and "Exam: /dro" there opens the palette on Dropdown;
+  // Enter chooses it and its dialog opens on its option field, where each
+  // option typed and Enter adds it as a chip: "left" and "right", then
+  // "Add Placeholder". The panel once the dialog went; null, with the
+  // failure said, where a step did not show. The pictures are kept under
+  // `prefix`.
+  QImage dropdownAdded(std::uint32_t window, const std::string& prefix) {
+    const auto named = [&](const char* name) { return prefix + name; };
+    if (!clickAt(window, kTriggerField) || !keyboard_.type(kTrigger) || !keyboard_.press(XK_Return) ||
+        !keyboard_.type("Exam: ")) {
+      ADD_FAILURE() << "the panel took no typing";
+      return QImage();
+    }
+    const QImage typed = display_.grab(window);
+    const QImage palette =
+        keyboard_.type("/dro") ? changedFrom(window, typed, named("palette").c_str(), kPalette) : QImage();
+    if (palette.isNull()) {
+      ADD_FAILURE() << "no palette at \"/dro\"";
+      return QImage();
+    }
+    const QImage dialog = keyboard_.press(XK_Return)
+                              ? changedFrom(window, palette, named("dropdown_dialog").c_str(), kPanelHeader)
+                              : QImage();
+    if (dialog.isNull()) {
+      ADD_FAILURE() << "Dropdown opened no dialog";
+      return QImage();
+    }
+    if (!keyboard_.type("left") || !keyboard_.press(XK_Return) || !keyboard_.type("right") ||
+        !keyboard_.press(XK_Return)) {
+      ADD_FAILURE() << "the dialog took no typing";
+      return QImage();
+    }
+    const QImage options = changedFrom(window, dialog, named("dropdown_options").c_str(), kChips);
+    if (options.isNull()) {
+      ADD_FAILURE() << "no options added";
+      return QImage();
+    }
+    const QImage added =
+        clickAt(window, kAddPlaceholder) ? changedFrom(window, options, named("placeholder_added").c_str(), kPanelHeader)
+                                         : QImage();
+    if (added.isNull()) ADD_FAILURE() << "the dialog stayed";
+    return added;
+  }
+
   // Whether the proxy answered `method` `path` with `status` at or after
   // the request numbered `from`.
   bool answered(const std::string& method, const std::string& path, int status, std::size_t from = 0) const {
@@ -181,15 +250,8 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   auto host = start();
   std::optional<std::uint32_t> window = shownWindow();
   ASSERT_TRUE(window) << host->err().toStdString();
-  const std::string failed = SignInPage(display_, pointer_, keyboard_, *window)
-                                 .signInWithPassword(*backend_, backend_->app().account());
-  ASSERT_EQ(failed, "");
-  ASSERT_TRUE(SignInPage(display_, pointer_, keyboard_, *window).homeShellDrawn()) << host->out().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return answered("GET", kSectionsPath, 200); })) << host->out().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kHomeContent)) > 250; }))
-      << "the home page was not drawn";
-  const QImage home = settled(*window);
-  ASSERT_FALSE(home.isNull()) << "the home page never came to rest";
+  const QImage home = signedInHome(*host, *window);
+  ASSERT_FALSE(home.isNull());
   keep(home, "home");
 
   ASSERT_TRUE(clickAt(*window, kManage));
@@ -202,30 +264,7 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   ASSERT_TRUE(clickAt(*window, kCreate));
   const QImage panel = changedFrom(*window, unknown, "new_panel", kPanelHeader);
   ASSERT_FALSE(panel.isNull()) << "\"Create Macro\" opened no panel";
-  // The trigger, Enter on to the content, and "/dro" there opens the
-  // palette on Dropdown; Enter chooses it and its dialog opens.
-  ASSERT_TRUE(clickAt(*window, kTriggerField));
-  ASSERT_TRUE(keyboard_.type(kTrigger));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  ASSERT_TRUE(keyboard_.type("Exam: "));
-  const QImage typed = display_.grab(*window);
-  ASSERT_TRUE(keyboard_.type("/dro"));
-  const QImage palette = changedFrom(*window, typed, "palette", kPalette);
-  ASSERT_FALSE(palette.isNull()) << "no palette at \"/dro\"";
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  const QImage dialog = changedFrom(*window, palette, "dropdown_dialog", kPanelHeader);
-  ASSERT_FALSE(dialog.isNull()) << "Dropdown opened no dialog";
-  // The dialog opens on its option field: each option typed and Enter adds
-  // it as a chip.
-  ASSERT_TRUE(keyboard_.type("left"));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  ASSERT_TRUE(keyboard_.type("right"));
-  ASSERT_TRUE(keyboard_.press(XK_Return));
-  const QImage options = changedFrom(*window, dialog, "dropdown_options", kChips);
-  ASSERT_FALSE(options.isNull()) << "no options added";
-  ASSERT_TRUE(clickAt(*window, kAddPlaceholder));
-  const QImage added = changedFrom(*window, options, "placeholder_added", kPanelHeader);
-  ASSERT_FALSE(added.isNull()) << "the dialog stayed";
+  ASSERT_FALSE(dropdownAdded(*window, "").isNull());
 
   // The save: the server holds the text with its token and the dropdown.
   std::size_t from = backend_->requests().size();
@@ -294,6 +333,61 @@ TEST_F(MacroLibraryOnX, AMacroCreatedInTheLibraryIsTheServersListedAfterARestart
   const QImage edited = changedFrom(*window, listedAgain, "edited", kList);
   EXPECT_FALSE(edited.isNull()) << "the library's row kept the text from before the edit";
 
+  stop(*host);
+}
+
+TEST_F(MacroLibraryOnX, AMacroPastedFromAnotherBringsAlongThePlaceholdersOfTheSameDisplay) {
+  auto host = start();
+  std::optional<std::uint32_t> window = shownWindow();
+  ASSERT_TRUE(window) << host->err().toStdString();
+  const QImage home = signedInHome(*host, *window);
+  ASSERT_FALSE(home.isNull());
+  ASSERT_TRUE(clickAt(*window, kManage));
+  const QImage library = changedFrom(*window, home, "paste_library");
+  ASSERT_FALSE(library.isNull()) << "\"Manage\" opened no library";
+
+  // "Knee exam" ("Knee: [left or right] knee, range of motion range
+  // degrees."): its content all selected and copied, the panel closed.
+  ASSERT_TRUE(clickAt(*window, kSearch) && keyboard_.type("Knee exam"));
+  const QImage knee = changedFrom(*window, library, "paste_knee_found", kList);
+  ASSERT_FALSE(knee.isNull()) << "the search changed nothing";
+  ASSERT_TRUE(clickAt(*window, kFirstRow));
+  const QImage kneePanel = changedFrom(*window, knee, "paste_knee_panel", kPanelHeader);
+  ASSERT_FALSE(kneePanel.isNull()) << "the row opened no panel";
+  ASSERT_TRUE(clickAt(*window, kContentEnd));
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'A', .ctrl = true}));
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'C', .ctrl = true}));
+  keep(display_.grab(*window), "paste_knee_copied");
+  ASSERT_TRUE(clickAt(*window, kPanelClose));
+  const QImage closed = changedFrom(*window, kneePanel, "paste_knee_closed", kPanelHeader);
+  ASSERT_FALSE(closed.isNull()) << "the panel stayed";
+
+  // A new macro with a dropdown of "left" and "right", then the copy.
+  ASSERT_TRUE(clickAt(*window, kCreate));
+  const QImage panel = changedFrom(*window, closed, "paste_new_panel", kPanelHeader);
+  ASSERT_FALSE(panel.isNull()) << "\"Create Macro\" opened no panel";
+  const QImage added = dropdownAdded(*window, "paste_");
+  ASSERT_FALSE(added.isNull());
+  ASSERT_TRUE(keyboard_.type(" "));
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'V', .ctrl = true}));
+  // The content's first line as far as the pasted dropdown (the caret
+  // blinks further on).
+  const QImage pasted = changedFrom(*window, added, "paste_pasted", QRect(656, 210, 300, 26));
+  ASSERT_FALSE(pasted.isNull()) << "the paste changed nothing";
+
+  // Saved: the pasted dropdown is the macro's second placeholder, its other
+  // words (the number placeholder "range" of the knee macro among them)
+  // plain text.
+  const std::size_t from = backend_->requests().size();
+  ASSERT_TRUE(clickAt(*window, kPanelSave));
+  ASSERT_TRUE(waitUntil([&] { return answered("POST", kCreatePath, 200, from); })) << host->out().toStdString();
+  const base::Json created = serverMacro(kTrigger);
+  ASSERT_TRUE(created.is_object()) << backend_->app().macros().macros().dump();
+  EXPECT_EQ(created.value("macro_text", ""), "Exam: {{blank1}} Knee: {{blank2}} knee, range of motion range degrees.")
+      << created.dump();
+  const base::Json dropdown = base::parse_json(R"({"required": true, "type": "string", "enum": ["left", "right"]})");
+  EXPECT_EQ(created.value("placeholders", base::Json()), (base::Json{{"blank1", dropdown}, {"blank2", dropdown}}))
+      << created.dump();
   stop(*host);
 }
 

@@ -20,8 +20,8 @@ struct Shown {
   QRect box;
   std::string name;
   // Among "checked", "checkable", "editable", "enabled", "expandable",
-  // "expanded", "focused", "pressed", "selected" and "read-only", the ones
-  // it has.
+  // "expanded", "focused", "modal", "pressed", "selected" and "read-only",
+  // the ones it has.
   std::vector<std::string> states = {};
 
   bool has(const std::string& state) const;

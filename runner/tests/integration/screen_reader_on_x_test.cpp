@@ -48,6 +48,22 @@
 // commands' section chosen by Space told as the current one; and the
 // assistant's question written through its field's editable text and its
 // reply read on the bus.
+//
+// And where the keyboard goes, heard as a screen reader hears it (a
+// listener of the focus changes): each page that opens takes it on itself
+// (the Hotkeys page, home, the account page, the system check, home after
+// a sign-in that followed "Log out", never its hidden "Log out"), a switch
+// keeps it as it turns, a recording takes it on the recorder, named by the
+// recording and told, and is left by Tab for Cancel and Save or by
+// Escape, the keyboard back on the edit button; menus and panels give it
+// back on Escape, the assistant's composer keeps it through a reply, Down
+// goes from row to row of the macro library and the history, a macro's
+// drawer closed after a save gives it to the macro's row, a dictionary
+// search is told by the rows it leaves and a delete leaves it on a shown
+// row, the history search's hit is reached by Tab and opened by Enter, a
+// system check result row is reached by Tab, tells whether it is open and
+// opens by Space; by the keyboard alone and, where no key is needed, over
+// the bus alone.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -70,6 +86,7 @@
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "devproxy/app_endpoints.h"
 #include "runner/tests/integration/announcement_listener.h"
+#include "runner/tests/integration/focus_listener.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/own_accessibility_bus.h"
 #include "runner/tests/integration/program_tree.h"
@@ -86,6 +103,8 @@ namespace {
 
 // The overlay's window, by its name.
 const std::string kOverlay = "Dareduziv overlay";
+// The second of the dictations the backend is seeded with.
+constexpr char kSeededTranscript[] = "Seeded dictation number 1 about the patient's follow-up.";
 
 struct Expected {
   std::string role;
@@ -216,6 +235,106 @@ class ScreenReaderFixture : public ::testing::Test {
       return overlay && display_.size(*overlay) == std::make_pair(width, height);
     }, kDesktopDeadline);
   }
+  // The program started with the screen reader on, where the keyboard
+  // goes and what is told heard as a screen reader hears them, and the
+  // test account signed in.
+  void startHeardAndSignIn() {
+    ASSERT_TRUE(bus_->setScreenReaderEnabled(true));
+    program_ = startBuiltProgram(environment_);
+    ASSERT_TRUE(windowShown()) << program_->ending();
+    moves_ = std::make_unique<FocusListener>(bus_->address());
+    ASSERT_EQ(moves_->problem(), "");
+    told_ = std::make_unique<AnnouncementListener>(bus_->address());
+    ASSERT_EQ(told_->problem(), "");
+    ASSERT_NO_FATAL_FAILURE(signIn());
+  }
+  // How many moves of the keyboard were heard so far.
+  std::size_t moves() const { return moves_->heard().size(); }
+  // Once a screen reader heard the keyboard go to the object named `name`
+  // (of role `role` when one is given) since its `from`th move.
+  bool heardFocus(std::size_t from, const std::string& name, const std::string& role = "") {
+    return waitUntil(
+        [&] {
+          for (std::size_t i = from; i < moves_->heard().size(); ++i) {
+            if (moves_->heard()[i].name == name && (role.empty() || moves_->heard()[i].role == role)) return true;
+          }
+          return false;
+        },
+        kDesktopDeadline);
+  }
+  // Once a notification said `words`.
+  bool toldOf(const std::string& words) {
+    return waitUntil([&] { return told_->heard(QString::fromStdString(words)); }, kDesktopDeadline);
+  }
+  std::string toldSoFar() const { return told_->heard().join(" | ").toStdString(); }
+  // Signed out from the account page and in again: the home page's pane
+  // has the keyboard, and the account page's hidden "Log out" never took
+  // it.
+  void signInAgainOntoHome() {
+    ASSERT_TRUE(shown({"text", "Email"})) << "not signed out";
+    const std::size_t from = moves();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    EXPECT_TRUE(heardFocus(from, "Home", "panel")) << moves_->since(from);
+    for (std::size_t i = from; i < moves(); ++i) {
+      EXPECT_NE(moves_->heard()[i].name, "Log out") << "the hidden \"Log out\" took the keyboard: " << moves_->since(from);
+    }
+    EXPECT_TRUE(focusedOn("Home"));
+  }
+  // The system check's first result row that says it opens, at rest.
+  std::optional<Shown> openingResultRow() {
+    return resting(
+        program_->pid(),
+        [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : ofRole(tree, "push button")) {
+            if (shown.has("expandable")) return shown;
+          }
+          return std::nullopt;
+        },
+        nullptr, environment_);
+  }
+  // Once the object named `name` says it is open (or closed).
+  bool opened(const std::string& name, bool open) {
+    return waitUntil(
+        [&] {
+          const std::optional<Shown> now = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), name);
+          return now && now->has("expanded") == open;
+        },
+        kDesktopDeadline);
+  }
+  // The object shown that has the keyboard, once it is one and it is at
+  // rest in the tree; none at the deadline.
+  std::optional<Shown> focusedNow() {
+    std::optional<Shown> now;
+    waitUntil(
+        [&] {
+          now = focusedIn(visibleWindowTree(program_->pid(), kProgramTitle, environment_));
+          return now.has_value();
+        },
+        kDesktopDeadline);
+    return now;
+  }
+  // The first control shown whose name begins with `start`, once there is
+  // one at rest.
+  std::optional<Shown> startingWith(const std::string& start) {
+    return resting(
+        program_->pid(),
+        [&](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : tree) {
+            if (shown.role != "label" && shown.name.rfind(start, 0) == 0) return shown;
+          }
+          return std::nullopt;
+        },
+        nullptr, environment_);
+  }
+  // The personal dictionary's count ("3 entries"): the label of the page
+  // that ends so; empty when there is none.
+  std::string dictionaryCount() {
+    for (const Shown& label : ofRole(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "label")) {
+      if (label.name.ends_with(" entries") || label.name.ends_with(" entry")) return label.name;
+    }
+    return {};
+  }
+
   // The screen as the user sees it, kept in the build's artefacts
   // (screen_reader_NAME.png).
   void keep(const char* name) {
@@ -277,6 +396,8 @@ class ScreenReaderFixture : public ::testing::Test {
   QProcessEnvironment environment_;
   std::unique_ptr<HostProgram> program_;
   XKeyboard keyboard_;
+  std::unique_ptr<FocusListener> moves_;
+  std::unique_ptr<AnnouncementListener> told_;
 };
 
 // When the screen reader comes, against the program's start.
@@ -496,9 +617,6 @@ class HomeScreenReaderOnX : public ScreenReaderFixture {
     ASSERT_TRUE(press("Back"));
   }
 
-  // The second of the dictations the backend is seeded with.
-  static constexpr char kSeededTranscript[] = "Seeded dictation number 1 about the patient's follow-up.";
-
   TestDesktop desktop_;
   QString passage_;
   std::unique_ptr<app::test::PulseAudioRoom> room_;
@@ -701,6 +819,105 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "the pill's start button started nothing";
   ASSERT_TRUE(pressInOverlay("Stop dictation"));
   EXPECT_TRUE(shownInOverlay({"push button", "Start dictation"})) << "the pill did not go idle again";
+}
+
+// Over the bus alone, every page that opens gives the keyboard to itself
+// (a screen reader hears where it went), never to a control no longer
+// shown: the Hotkeys page, home again, the system check and the account
+// page, and the home page after a sign-in that followed "Log out". A
+// recording begun by its edit button's Press is told and takes the
+// keyboard, named by the recording; its Cancel gives it to the edit
+// button. The dictionary's search is told by the rows it leaves (the
+// card's count stays the dictionary's); a macro saved in its drawer and
+// the drawer closed give the keyboard to its row in the library, never to
+// the closed filter menu; a system check result row tells whether it is
+// open and opens and closes by its Press.
+TEST_F(HomeScreenReaderOnX, EveryPageTakesTheKeyboardAndItsListsAndTheRecorderWorkThroughTheBus) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
+  ASSERT_NO_FATAL_FAILURE(startHeardAndSignIn());
+  EXPECT_TRUE(heardFocus(0, "Home", "panel")) << moves_->since(0);
+
+  // The Hotkeys page and its recorder.
+  std::size_t from = moves();
+  ASSERT_TRUE(press("Hotkey: Ctrl + Shift + D"));
+  ASSERT_TRUE(press("Hotkey Settings"));
+  ASSERT_TRUE(shown({"push button", "Reset to Defaults"})) << "no Hotkeys page";
+  EXPECT_TRUE(heardFocus(from, "Hotkeys")) << moves_->since(from);
+  ASSERT_TRUE(press("Edit hotkey: Undo Edit"));
+  EXPECT_TRUE(toldOf("Recording: Undo Edit")) << "the recording was not told: " << toldSoFar();
+  EXPECT_TRUE(focusedOn("Recording: Undo Edit")) << "the recorder has not the keyboard";
+  keep("bus_recorder");
+  from = moves();
+  ASSERT_TRUE(press("Cancel"));
+  EXPECT_TRUE(gone({"label", "Recording: Undo Edit"})) << "the recording was not cancelled";
+  EXPECT_TRUE(heardFocus(from, "Edit hotkey: Undo Edit", "push button")) << moves_->since(from);
+
+  // The dictionary's search, told by the rows it leaves.
+  ASSERT_TRUE(press("Personal Dictionary"));
+  ASSERT_TRUE(shown({"text", "Search your dictionary"})) << "no dictionary page";
+  const std::string count = dictionaryCount();
+  ASSERT_EQ(count, "3 entries");
+  ASSERT_TRUE(writeField(program_->pid(), "Search your dictionary", "tylen", environment_));
+  EXPECT_TRUE(toldOf("1 entry")) << "the search's count was not told: " << toldSoFar();
+  EXPECT_EQ(dictionaryCount(), count) << "the card's count is no longer the dictionary's";
+  ASSERT_TRUE(writeField(program_->pid(), "Search your dictionary", "", environment_));
+  EXPECT_TRUE(toldOf(count)) << toldSoFar();
+
+  // A macro saved from the library's drawer.
+  ASSERT_TRUE(press("Macro Library"));
+  ASSERT_TRUE(shown({"text", "Search macros"})) << "no macro library";
+  const std::optional<Shown> filter = startingWith("Source: ");
+  ASSERT_TRUE(filter) << "no source filter";
+  ASSERT_TRUE(press(filter->name));
+  ASSERT_TRUE(shown({"menu item", "All sources"})) << "the filter's menu did not open";
+  ASSERT_TRUE(press("Dareduziv"));
+  ASSERT_TRUE(gone({"menu item", "All sources"}));
+  ASSERT_TRUE(press("Knee exam"));
+  ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "no macro drawer";
+  ASSERT_TRUE(writeField(program_->pid(), "Audio Trigger", "Knee exams", environment_));
+  ASSERT_TRUE(press("Save"));
+  ASSERT_TRUE(shown({"dialog", "Knee exams"})) << "the drawer did not save";
+  from = moves();
+  ASSERT_TRUE(press("Close"));
+  ASSERT_TRUE(gone({"dialog", "Knee exams"})) << "the drawer did not close";
+  EXPECT_TRUE(heardFocus(from, "Knee exams", "push button"))
+      << "the keyboard is not on the saved macro's row: " << moves_->since(from);
+  for (std::size_t i = from; i < moves(); ++i) {
+    EXPECT_NE(moves_->heard()[i].name, "All sources") << moves_->since(from);
+  }
+  EXPECT_TRUE(focusedOn("Knee exams"));
+  keep("bus_macro_saved");
+
+  // Home, and the system check from the account page.
+  from = moves();
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
+  EXPECT_TRUE(heardFocus(from, "Home", "panel")) << moves_->since(from);
+  ASSERT_TRUE(press("Account"));
+  ASSERT_TRUE(press("Setup"));
+  from = moves();
+  ASSERT_TRUE(press("Run check"));
+  ASSERT_TRUE(shown({"push button", "Check setup"})) << "no system check";
+  EXPECT_TRUE(heardFocus(from, "Diagnostics", "panel")) << moves_->since(from);
+  ASSERT_TRUE(press("Check setup"));
+  ASSERT_TRUE(shown({"label", "Results"})) << "no results";
+  const std::optional<Shown> row = openingResultRow();
+  ASSERT_TRUE(row) << "no result row tells that it opens";
+  EXPECT_FALSE(row->has("expanded"));
+  ASSERT_TRUE(press(row->name));
+  EXPECT_TRUE(opened(row->name, true)) << "the row's Press did not open it";
+  keep("bus_system_check_row");
+  ASSERT_TRUE(press(row->name));
+  EXPECT_TRUE(opened(row->name, false)) << "the row's Press did not close it";
+  from = moves();
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"push button", "Log out"})) << "the account page did not come back";
+  EXPECT_TRUE(heardFocus(from, "Account", "panel")) << moves_->since(from);
+
+  // Signed out and in again: the home page has the keyboard, never the
+  // account page's hidden "Log out".
+  ASSERT_TRUE(press("Log out"));
+  ASSERT_NO_FATAL_FAILURE(signInAgainOntoHome());
 }
 
 // The program by the keyboard alone: every key sent through XTest as a
@@ -922,6 +1139,294 @@ TEST_F(KeyboardScreenReaderOnX, EachPageIsWorkedByTheKeyboardAndReadOnTheBus) {
   EXPECT_TRUE(reads(question)) << "the question is not on the bus";
   EXPECT_TRUE(reads("start at 5")) << "the reply is not on the bus";
   keep("keys_assistant");
+}
+
+
+// The Hotkeys page by the keyboard alone: the page takes the keyboard as
+// it opens; a switch keeps it as it turns; a recording opened by Space on
+// the edit button takes it on the recorder, named by the recording, and
+// is told; the combination's keys are recorded until it has its main key,
+// then Tab goes on to Cancel and Save and Space on Save saves it, Escape
+// cancels, and the keyboard goes back to the edit button. Home again, the
+// system check and the account page each take the keyboard as they open;
+// the check's result rows are in the Tab order, tell whether they are
+// open and open by Space. Signed out and in again, the keyboard is on the
+// home page, never on the hidden "Log out".
+TEST_F(KeyboardScreenReaderOnX, TheRecorderIsLeftByTheKeyboardAndEveryPageTakesIt) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
+  ASSERT_NO_FATAL_FAILURE(startHeardAndSignIn());
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+  EXPECT_TRUE(heardFocus(0, "Home", "panel")) << moves_->since(0);
+
+  std::size_t from = moves();
+  ASSERT_TRUE(focus("Hotkeys: Settings"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Reset to Defaults"})) << "Enter did not open the Hotkeys page";
+  EXPECT_TRUE(heardFocus(from, "Hotkeys")) << "the page's opening was not heard: " << moves_->since(from);
+
+  // The switch keeps the keyboard through its change.
+  const auto autofillOn = [&](bool on) {
+    return waitUntil(
+        [&] {
+          const std::optional<Shown> toggle =
+              named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "Autofill");
+          return toggle && toggle->has("checked") == on;
+        },
+        kDesktopDeadline);
+  };
+  ASSERT_TRUE(focus("Autofill"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(autofillOn(false));
+  EXPECT_TRUE(focusedOn("Autofill")) << "the switch lost the keyboard as it turned";
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(autofillOn(true));
+  EXPECT_TRUE(focusedOn("Autofill"));
+
+  // A combination recorded and saved by the keyboard.
+  ASSERT_TRUE(focus("Edit hotkey: Undo Edit"));
+  from = moves();
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(heardFocus(from, "Recording: Undo Edit", "panel")) << moves_->since(from);
+  EXPECT_TRUE(toldOf("Recording: Undo Edit")) << "the recording was not told: " << toldSoFar();
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'U', .ctrl = true, .shift = true}));
+  ASSERT_TRUE(shown({"label", "Control Left + Shift Left + U"})) << "the combination was not recorded";
+  ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusedOn("Cancel")) << "Tab did not leave the recorder";
+  ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusedOn("Save"));
+  keep("keys_recorder_save");
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(gone({"label", "Recording: Undo Edit"})) << "Space on Save did not end the recording";
+  EXPECT_TRUE(shown({"label", "Ctrl + Shift + U"})) << "the combination was not saved";
+  EXPECT_TRUE(focusedOn("Edit hotkey: Undo Edit")) << "the keyboard did not come back to the edit button";
+
+  // Escape cancels once the combination has its main key.
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"label", "Recording: Undo Edit"}));
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'Z', .ctrl = true, .shift = true}));
+  ASSERT_TRUE(shown({"label", "Control Left + Shift Left + Z"}));
+  ASSERT_TRUE(key(XK_Escape));
+  EXPECT_TRUE(gone({"label", "Recording: Undo Edit"})) << "Escape did not cancel the recording";
+  EXPECT_TRUE(shown({"label", "Ctrl + Shift + U"})) << "the cancelled recording changed the combination";
+  EXPECT_TRUE(focusedOn("Edit hotkey: Undo Edit"));
+
+  // Home, the account page and the system check.
+  from = moves();
+  ASSERT_TRUE(focus("Back"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "Enter did not go home";
+  EXPECT_TRUE(heardFocus(from + 1, "Home", "panel")) << moves_->since(from);
+  from = moves();
+  ASSERT_TRUE(focus("Account"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Log out"})) << "Enter did not open the account page";
+  EXPECT_TRUE(heardFocus(from + 1, "Account", "panel")) << moves_->since(from);
+  ASSERT_TRUE(focus("Setup"));
+  ASSERT_TRUE(key(XK_space));
+  from = moves();
+  ASSERT_TRUE(focus("Run check"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Check setup"})) << "Enter did not open the system check";
+  EXPECT_TRUE(heardFocus(from + 1, "Diagnostics", "panel")) << moves_->since(from);
+  ASSERT_TRUE(focus("Check setup"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"label", "Results"})) << "no results";
+  const std::optional<Shown> row = openingResultRow();
+  ASSERT_TRUE(row) << "no result row tells that it opens";
+  ASSERT_TRUE(focus("Check setup"));
+  ASSERT_TRUE(focusedOn("Check setup"));
+  bool reached = false;
+  for (int i = 0; i < 40 && !reached; ++i) {
+    ASSERT_TRUE(key(XK_Tab));
+    const std::optional<Shown> now = focusedNow();
+    reached = now && now->name == row->name;
+  }
+  ASSERT_TRUE(reached) << "Tab did not reach the result row " << row->name;
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(opened(row->name, true)) << "Space did not open the row";
+  keep("keys_system_check_row");
+  from = moves();
+  ASSERT_TRUE(focus("Back"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Log out"}));
+  EXPECT_TRUE(heardFocus(from + 1, "Account", "panel")) << moves_->since(from);
+
+  // Signed out and in again.
+  ASSERT_TRUE(focus("Log out"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_NO_FATAL_FAILURE(signInAgainOntoHome());
+}
+
+// Menus, panels and lists by the keyboard alone: Escape from the
+// microphone menu and from the assistant gives the keyboard back to what
+// opened them, and the assistant's send keeps it in the composer until the
+// reply is done; Down goes from row to row of the macro library and the
+// history; a macro saved in its drawer keeps the keyboard on a shown
+// control, and the drawer closed gives it to the macro's row, never to the
+// closed filter menu; the history search's hit is reached by
+// Tab and opened by Enter; a dictionary search is told by the rows it
+// leaves, and after a delete the keyboard is on a row still shown.
+TEST_F(KeyboardScreenReaderOnX, MenusPanelsAndListsKeepTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
+  backend_->app().history().seed_history(2);
+  ASSERT_NO_FATAL_FAILURE(startHeardAndSignIn());
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) {
+      if (!key(static_cast<std::uint32_t>(static_cast<unsigned char>(c)))) return false;
+    }
+    return true;
+  };
+
+  // The microphone menu: opened, the keyboard is on one of its controls;
+  // Escape gives it back to the chip.
+  const std::optional<Shown> chip = startingWith("Select microphone");
+  ASSERT_TRUE(chip) << "no microphone chip";
+  ASSERT_TRUE(focus(chip->name));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"push button", "Refresh devices"})) << "Space did not open the menu";
+  const std::optional<Shown> inMenu = focusedNow();
+  ASSERT_TRUE(inMenu);
+  EXPECT_NE(inMenu->name, chip->name) << "the menu did not take the keyboard";
+  EXPECT_NE(inMenu->name, "");
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"push button", "Refresh devices"}));
+  EXPECT_TRUE(focusedOn(chip->name)) << "Escape did not give the keyboard back to the chip";
+
+  // The assistant: a question typed and sent by Enter; the keyboard stays
+  // in the composer while the reply is written and is in its field again
+  // once it is done; Escape gives it back to the top bar's button.
+  ASSERT_TRUE(focus("Assistant"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(focusedOn("Ask a question")) << "the composer did not take the keyboard";
+  ASSERT_TRUE(type("what dose of heparin"));
+  std::size_t from = moves();
+  ASSERT_TRUE(key(XK_Return));
+  EXPECT_TRUE(reads("start at 5")) << "no reply";
+  EXPECT_TRUE(heardFocus(from, "Ask a question", "text")) << moves_->since(from);
+  EXPECT_TRUE(focusedOn("Ask a question")) << "the keyboard is not in the composer after the reply";
+  keep("keys_assistant_replied");
+  ASSERT_TRUE(key(XK_Escape));
+  EXPECT_TRUE(gone({"text", "Ask a question"})) << "Escape did not close the assistant";
+  EXPECT_TRUE(focusedOn("Assistant")) << "the keyboard did not come back to the assistant's button";
+
+  // The macro library: Down and Up between rows; a macro saved from its
+  // drawer, after the source menu was opened and closed.
+  ASSERT_TRUE(focus("Macros: Manage"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"text", "Search macros"})) << "no macro library";
+  const std::optional<Shown> filter = startingWith("Source: ");
+  ASSERT_TRUE(filter) << "no source filter";
+  ASSERT_TRUE(focus(filter->name));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"menu item", "All sources"})) << "Space did not open the filter's menu";
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"menu item", "All sources"}));
+  ASSERT_TRUE(focus("Knee exam"));
+  from = moves();
+  ASSERT_TRUE(key(XK_Down));
+  ASSERT_TRUE(waitUntil([&] { return moves() > from; }, kDesktopDeadline));
+  const Heard below = moves_->last();
+  EXPECT_EQ(below.role, "push button") << "Down dropped the keyboard: " << moves_->since(from);
+  EXPECT_NE(below.name, "Knee exam");
+  EXPECT_TRUE(focusedOn(below.name));
+  ASSERT_TRUE(key(XK_Up));
+  EXPECT_TRUE(focusedOn("Knee exam")) << "Up did not go back";
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "Enter did not open the macro";
+  ASSERT_TRUE(focusedOn("Audio Trigger"));
+  ASSERT_TRUE(key(XK_End));
+  ASSERT_TRUE(key('s'));
+  ASSERT_TRUE(focus("Save"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"dialog", "Knee exams"})) << "Space on Save did not save";
+  const std::optional<Shown> saved = focusedNow();
+  ASSERT_TRUE(saved) << "nothing shown has the keyboard after the save";
+  EXPECT_NE(saved->name, "All sources");
+  from = moves();
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"dialog", "Knee exams"})) << "Escape did not close the drawer";
+  EXPECT_TRUE(focusedOn("Knee exams")) << "the keyboard is not on the saved macro's row: " << moves_->since(from);
+  for (std::size_t i = from; i < moves(); ++i) {
+    EXPECT_NE(moves_->heard()[i].name, "All sources") << moves_->since(from);
+  }
+  keep("keys_macro_saved");
+
+  // The dictionary: a search typed in its field is told; after a delete
+  // the keyboard is on a row still shown.
+  ASSERT_TRUE(focus("Personal Dictionary"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"text", "Search your dictionary"})) << "no dictionary page";
+  const std::string count = dictionaryCount();
+  ASSERT_EQ(count, "3 entries");
+  ASSERT_TRUE(focus("Search your dictionary"));
+  ASSERT_TRUE(type("tylen"));
+  EXPECT_TRUE(toldOf("1 entry")) << "the search's count was not told: " << toldSoFar();
+  EXPECT_EQ(dictionaryCount(), count);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(key(XK_BackSpace));
+  ASSERT_TRUE(shown({"push button", "Delete Dr. Smith"}));
+  ASSERT_TRUE(focus("Delete Dr. Smith"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"dialog", "Delete Entry"})) << "Space did not ask to delete";
+  ASSERT_TRUE(focus("Delete"));
+  from = moves();
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(gone({"push button", "Delete Dr. Smith"})) << "the entry was not deleted";
+  const std::optional<Shown> after = focusedNow();
+  ASSERT_TRUE(after) << "nothing shown has the keyboard after the delete: " << moves_->since(from);
+  EXPECT_EQ(after->role, "push button");
+  EXPECT_EQ(after->name.find("Dr. Smith"), std::string::npos) << after->name;
+  EXPECT_TRUE(heardFocus(from, after->name)) << moves_->since(from);
+  keep("keys_dictionary_deleted");
+
+  // The history: Down goes to the next card; the search's hit is reached
+  // by Tab and opened by Enter.
+  from = moves();
+  ASSERT_TRUE(focus("Dareduziv History"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Pick a week"})) << "no history page";
+  EXPECT_TRUE(heardFocus(from + 1, "Dareduziv History", "panel")) << moves_->since(from);
+  // A card reads its time and transcript; a hit of the search its date,
+  // " · ", its time and its snippet.
+  const auto button = [&](const std::string& words, bool hit) {
+    return resting(
+        program_->pid(),
+        [&](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : ofRole(tree, "push button")) {
+            if (shown.name.find(words) != std::string::npos &&
+                (shown.name.find(" \u00b7 ") != std::string::npos) == hit) {
+              return shown;
+            }
+          }
+          return std::nullopt;
+        },
+        nullptr, environment_);
+  };
+  const std::optional<Shown> first = button("Seeded dictation number 0", false);
+  ASSERT_TRUE(first) << "no card of the first seeded dictation";
+  ASSERT_TRUE(focus(first->name));
+  ASSERT_TRUE(key(XK_Down));
+  const std::optional<Shown> next = focusedNow();
+  ASSERT_TRUE(next);
+  EXPECT_NE(next->name.find("Seeded dictation number 1"), std::string::npos)
+      << "Down did not go to the next card: " << next->role << " " << next->name;
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'F', .ctrl = true}));
+  ASSERT_TRUE(shown({"dialog", "Search dictation history"})) << "Ctrl+F did not open the search";
+  ASSERT_TRUE(focusedOn("Search dictation history\u2026"));
+  ASSERT_TRUE(type("number 1"));
+  const std::optional<Shown> hit = button(kSeededTranscript, true);
+  ASSERT_TRUE(hit) << "no hit";
+  bool onHit = false;
+  for (int i = 0; i < 4 && !onHit; ++i) {
+    ASSERT_TRUE(key(XK_Tab));
+    const std::optional<Shown> now = focusedNow();
+    onHit = now && now->name == hit->name;
+  }
+  ASSERT_TRUE(onHit) << "Tab did not reach the search's hit";
+  keep("keys_history_hit");
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"label", "Session Details"})) << "Enter did not open the hit";
+  EXPECT_EQ(readableText(program_->pid(), "Transcript", environment_), std::optional<std::string>(kSeededTranscript));
 }
 
 }  // namespace

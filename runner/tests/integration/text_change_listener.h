@@ -3,12 +3,13 @@
 // it registers for them with the bus's registry, as a screen reader does
 // (so that the programs on the bus announce them), and keeps the text each
 // announcement carries.
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <string>
+
+#include "runner/tests/integration/bus_events.h"
 
 class QDBusMessage;
 
@@ -19,9 +20,6 @@ class TextChangeListener : public QObject {
 
  public:
   explicit TextChangeListener(const std::string& bus_address);
-  ~TextChangeListener() override;
-  TextChangeListener(const TextChangeListener&) = delete;
-  TextChangeListener& operator=(const TextChangeListener&) = delete;
 
   // Empty once registered; else why not.
   const std::string& problem() const { return problem_; }
@@ -32,8 +30,7 @@ class TextChangeListener : public QObject {
   void announced(const QDBusMessage& message);
 
  private:
-  QString name_;
-  QDBusConnection bus_;
+  BusEvents bus_;
   std::string problem_;
   QStringList heard_;
 };

@@ -420,6 +420,7 @@ class WelcomeTourOnX : public ::testing::Test {
     EXPECT_EQ(std::vector<std::string>(methods.begin() + 4, methods.end()),
               (std::vector<std::string>{"signal", "previous", "signal"}));
     EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u);
+    EXPECT_EQ(qmlWarnings(), std::vector<std::string>{}) << "the tour's QML wrote warnings";
   }
 
   // The EHR tour's desktop: a test desktop (window manager and
@@ -648,6 +649,77 @@ class WelcomeTourOnX : public ::testing::Test {
     return output().toStdString();
   }
 
+  // The lines of the program's output that its QML wrote as warnings (the
+  // program logs each as an error of its own): a tour must write none.
+  std::vector<std::string> qmlWarnings() const {
+    std::vector<std::string> lines;
+    const QList<QByteArray> all = output().split('\n');
+    for (const QByteArray& line : all) {
+      if (line.contains("Unhandled Skein error") || line.contains(".qml:")) lines.push_back(line.toStdString());
+    }
+    return lines;
+  }
+
+  // What has the keyboard, as a screen reader hears it; none while nothing
+  // named has it.
+  std::optional<Shown> focused() const { return focusedIn(visibleTree(program_->pid())); }
+  // Once the object named `name` has the keyboard.
+  bool focusedOn(const std::string& name) {
+    return waitUntil([&] {
+      const std::optional<Shown> now = focused();
+      return (now && now->name == name) || !program_->running();
+    }) && focused() && focused()->name == name;
+  }
+  // The step's card: the dialog named `title`, once shown.
+  std::optional<Shown> card(const std::string& title) {
+    return resting(program_->pid(), [&](const std::vector<Shown>& tree) -> std::optional<Shown> {
+      for (const Shown& shown : ofRole(tree, "dialog")) {
+        if (shown.name == title) return shown;
+      }
+      return std::nullopt;
+    });
+  }
+  // Tab `count` times, then Shift+Tab once: each time the keyboard is on
+  // one of `boxes` (the step's card, its practice, the element it lets the
+  // user operate), never on the dimmed page. The names it reached.
+  std::vector<std::string> tabRound(const std::vector<QRect>& boxes, int count) {
+    std::vector<std::string> reached;
+    const auto press = [&](bool forward) {
+      const std::string before = focused() ? focused()->name : std::string();
+      const bool pressed = forward ? keyboard_.press(XK_Tab)
+                                   : keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true});
+      EXPECT_TRUE(pressed);
+      // The key has been handled once what has the keyboard changed: every
+      // step has two controls at least.
+      EXPECT_TRUE(waitUntil([&] { return (focused() && focused()->name != before) || !program_->running(); }))
+          << "Tab left the keyboard on \"" << before << "\"" << treeReport();
+      const std::optional<Shown> now = focused();
+      if (!now) {
+        ADD_FAILURE() << "nothing has the keyboard after a Tab";
+        return;
+      }
+      reached.push_back(now->name);
+      const bool onStep = std::any_of(boxes.begin(), boxes.end(),
+                                      [&](const QRect& box) { return box.contains(now->box.center()); });
+      EXPECT_TRUE(onStep) << "Tab went to \"" << now->name << "\" off the step";
+    };
+    for (int i = 0; i < count; ++i) press(true);
+    press(false);
+    return reached;
+  }
+  // Tab until the object named `name` has the keyboard (at most `bound`
+  // times).
+  bool tabTo(const std::string& name, int bound = 12) {
+    for (int i = 0; i < bound; ++i) {
+      const std::optional<Shown> now = focused();
+      if (now && now->name == name) return true;
+      const std::string before = now ? now->name : std::string();
+      if (!keyboard_.press(XK_Tab)) return false;
+      if (!waitUntil([&] { return (focused() && focused()->name != before) || !program_->running(); })) return false;
+    }
+    return focused() && focused()->name == name;
+  }
+
   // Until the program's dictation hotkey is registered and its keyboard
   // hook installed (or the program ended).
   bool hotkeyReady() {
@@ -762,6 +834,162 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
   ASSERT_FALSE(home.isNull());
   EXPECT_EQ(countOf("TOUR_STARTED"), started);
   stop();
+}
+
+// The welcome tour by the keyboard alone, as a user who does not use the
+// mouse meets it: each step gives the keyboard to its own action (the
+// welcome card's button, the microphone step's Next, the spotlit play
+// button, the practice field, the macro step's Next, the form's current
+// field), Tab goes round the step's controls and never onto the dimmed
+// page, each card is a modal dialog where it keeps the user on it; Space
+// on the spotlit play button starts the tour's own dictation; the first
+// words spoken go into the practice field (capitalised there, none to the
+// scratchpad); "View All Voice Commands" is reached by Tab and opens the
+// list, which Escape closes; Enter on Finish completes the tour, the
+// practice dictation ends unsaved and the keyboard is on the page again.
+// No QML warning is written on the way.
+TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachStepAndWritesNoQmlWarning) {
+  ASSERT_NO_FATAL_FAILURE(onTheTestDesktop());
+  const std::optional<std::uint32_t> window = startSignedIn();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(waitForEvent("TOUR_STARTED")) << output().toStdString();
+  const std::optional<QRect> placed = display_.screenRect(*window);
+  ASSERT_TRUE(placed);
+
+  // The welcome card: modal, its button has the keyboard, Tab stays on it.
+  const std::optional<Shown> welcome = card("Welcome to Ovelin Dareduziv!");
+  ASSERT_TRUE(welcome) << treeReport();
+  EXPECT_TRUE(welcome->has("modal")) << "the welcome card is not modal";
+  ASSERT_TRUE(focusedOn("Let's go!")) << treeReport();
+  ASSERT_FALSE(settled(*window, "keys_welcome").isNull());
+  tabRound({welcome->box}, 3);
+  ASSERT_TRUE(tabTo("Let's go!")) << treeReport();
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 1)) << output().toStdString();
+
+  // The microphone step lets the user operate the spotlit chip: Tab goes
+  // round the card and the chip; its Next moves on.
+  const std::optional<Shown> microphone = card("Microphone");
+  ASSERT_TRUE(microphone) << treeReport();
+  ASSERT_TRUE(restingNamed(program_->pid(), "Next")) << treeReport();
+  const std::optional<Shown> chip = resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+    for (const Shown& shown : tree) {
+      if (shown.name.rfind("Select microphone: ", 0) == 0 && !shown.box.isEmpty()) return shown;
+    }
+    return std::nullopt;
+  });
+  ASSERT_TRUE(chip) << treeReport();
+  const std::vector<std::string> micStops = tabRound({microphone->box, chip->box}, 5);
+  EXPECT_NE(std::find(micStops.begin(), micStops.end(), chip->name), micStops.end())
+      << "Tab never reached the spotlit microphone chip";
+  ASSERT_TRUE(tabTo("Next")) << treeReport();
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();
+
+  // The play button's step: the spotlit button has the keyboard; Space on
+  // it starts the tour's own dictation and moves on.
+  const std::optional<Shown> play = card("Starting a Dareduziv");
+  ASSERT_TRUE(play) << treeReport();
+  EXPECT_TRUE(play->has("modal"));
+  ASSERT_TRUE(focusedOn("Start dictation")) << treeReport();
+  const QRect playBox = focused()->box;
+  ASSERT_FALSE(settled(*window, "keys_start_dareduziv", {kPanel}).isNull());
+  tabRound({play->box, playBox}, 3);
+  ASSERT_TRUE(tabTo("Start dictation")) << treeReport();
+  ASSERT_TRUE(waitUntil([&] { return output().contains("Engine is ready") || !program_->running(); }));
+  ASSERT_TRUE(keyboard_.press(XK_space));
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 3)) << output().toStdString();
+
+  // The practice field has the keyboard: Tab leaves it for the card and
+  // Shift+Tab comes back; the first words spoken go into it.
+  ASSERT_TRUE(focusedOn("Example Text Area")) << treeReport();
+  const std::optional<Shown> practice = card("Dareduziv");
+  ASSERT_TRUE(practice) << treeReport();
+  const QRect area = kPracticeArea.translated(placed->topLeft());
+  tabRound({practice->box, area}, 2);
+  for (int i = 0; i < 4 && !(focused() && focused()->name == "Example Text Area"); ++i) {
+    ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true}));
+    waitUntil([&] { return focused().has_value(); });
+  }
+  ASSERT_TRUE(focusedOn("Example Text Area")) << treeReport();
+  ASSERT_FALSE(settled(*window, "keys_dareduziv", {kPanel, kPracticeArea}).isNull());
+  room_->play((passage_ + "/welcome-tour.1.wav").toStdString());
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 4)) << output().toStdString();
+  EXPECT_FALSE(output().contains("No text field was selected")) << "the practice's words went to the scratchpad";
+  // Capitalised: the field's own text before them, none, is their context.
+  EXPECT_TRUE(resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+    for (const Shown& shown : tree) {
+      if (shown.name.rfind("Heart rate 72", 0) == 0) return shown;
+    }
+    return std::nullopt;
+  })) << "the practice's words are not above the macro's place\n"
+      << treeReport();
+
+  // The macro step: its Next has the keyboard, and its instruction shows
+  // whole above its buttons.
+  const std::optional<Shown> macro = card("Macros");
+  ASSERT_TRUE(macro) << treeReport();
+  ASSERT_TRUE(focusedOn("Next")) << treeReport();
+  const std::vector<Shown> macroTree = visibleTree(program_->pid());
+  std::optional<Shown> instruction;
+  for (const Shown& shown : macroTree) {
+    if (shown.name.find("Insert Demo Exam.") != std::string::npos && macro->box.contains(shown.box)) instruction = shown;
+  }
+  ASSERT_TRUE(instruction) << treeReport();
+  const std::optional<Shown> next = named(macroTree, "Next");
+  ASSERT_TRUE(next);
+  EXPECT_LE(instruction->box.bottom(), next->box.top()) << "the instruction is cut behind the buttons";
+  ASSERT_FALSE(settled(*window, "keys_macro_insert", {kPanel, kPracticeArea}).isNull());
+  room_->play((passage_ + "/welcome-tour.2.wav").toStdString());
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << output().toStdString();
+
+  // The last step: Finish waits for a value, so the form's current field
+  // has the keyboard; Tab reaches "View All Voice Commands", whose Enter
+  // opens the list; Escape closes it and the tour goes on.
+  const std::optional<Shown> fields = card("Fields & Voice Commands");
+  ASSERT_TRUE(fields) << treeReport();
+  ASSERT_TRUE(focusedOn("blood pressure")) << treeReport();
+  ASSERT_TRUE(tabTo("View All Voice Commands")) << treeReport();
+  const std::vector<Shown> beforeList = visibleTree(program_->pid());
+  const auto listShown = [&] { return namedAnew(visibleTree(program_->pid()), beforeList, "Voice Commands"); };
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  ASSERT_TRUE(waitUntil([&] { return listShown().has_value() || !program_->running(); }) && listShown())
+      << "Enter opened no voice command list\n"
+      << treeReport();
+  ASSERT_TRUE(keyboard_.press(XK_Escape));
+  ASSERT_TRUE(waitUntil([&] { return !listShown().has_value() || !program_->running(); }) && !listShown())
+      << "Escape left the voice command list open\n"
+      << treeReport();
+  EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u) << "Escape in the voice command list left the tour";
+  ASSERT_TRUE(focused()) << "the keyboard was left on nothing";
+  room_->play((passage_ + "/welcome-tour.3.wav").toStdString());
+  ASSERT_TRUE(waitUntil([&] {
+    const std::optional<Shown> finish = named(visibleTree(program_->pid()), "Finish");
+    return (finish && finish->has("enabled")) || !program_->running();
+  })) << "Finish never turned on\n"
+      << treeReport();
+  ASSERT_FALSE(settled(*window, "keys_form_filled", {kPanel, kPracticeArea}).isNull());
+  const qsizetype cancelsBefore = output().count("Dareduziv cancelled");
+  ASSERT_TRUE(tabTo("Finish")) << treeReport();
+  ASSERT_TRUE(keyboard_.press(XK_Return));
+  ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv cancelled") > cancelsBefore || !program_->running(); }))
+      << "the practice dictation went on after Finish\n"
+      << output().toStdString();
+  // The keyboard is on the page again, no card left.
+  EXPECT_TRUE(waitUntil([&] {
+    const std::optional<Shown> now = focused();
+    return (now && ofRole(visibleTree(program_->pid()), "dialog").empty()) || !program_->running();
+  })) << "nothing has the keyboard after Finish\n"
+      << treeReport();
+  ASSERT_FALSE(settled(*window, "keys_after", {kPanel}).isNull());
+  std::vector<std::string> steps;
+  std::vector<std::string> methods;
+  tourEvents(&steps, &methods);
+  EXPECT_EQ(methods, (std::vector<std::string>{"manual", "manual", "target_tap", "signal", "signal"}));
+  EXPECT_EQ(qmlWarnings(), std::vector<std::string>{}) << "the tour's QML wrote warnings";
+  stop();
+  EXPECT_EQ(backend_->app().history().saves(), 0) << "the practice dictation reached the history";
 }
 
 // An account that completed the welcome tour elsewhere (its outcome in

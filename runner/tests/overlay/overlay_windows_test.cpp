@@ -311,7 +311,7 @@ TEST_F(OverlayWindowsTest, TheWindowIsShapedToTheBoxesTheOverlayDraws) {
   ASSERT_EQ(action("setOverlayShape", ChannelValue(ChannelMap{{"boxes", ChannelValue(boxes)}})),
             MethodResult::success());
   EXPECT_EQ(state_.drawn_boxes,
-            (std::vector<PixelRect>{{230, 332, 410, 368}, {500, 100, 640, 150}}));
+            (std::vector<runner::RoundedClip>{{{230, 332, 410, 368}, 0}, {{500, 100, 640, 150}, 0}}));
   const auto shaped = [&](QPoint at) { return window().mask().isEmpty() || window().mask().contains(at); };
   EXPECT_TRUE(shaped(QPoint(320, 350)));
   EXPECT_TRUE(shaped(QPoint(639, 120)));
@@ -343,6 +343,33 @@ TEST_F(OverlayWindowsTest, TheWindowIsShapedToTheBoxesTheOverlayDraws) {
   ASSERT_EQ(action("setOverlaySize", ChannelValue(ChannelMap{{"view", "pill"}})), MethodResult::success());
   EXPECT_FALSE(shaped(QPoint(320, 20)));
   EXPECT_TRUE(shaped(QPoint(320, 200)));
+}
+
+// A box drawn with rounded corners shapes the window without its corners:
+// on a desktop without a compositor they would show black over the window
+// beneath. A radius beyond half the box's smaller side is held there.
+TEST_F(OverlayWindowsTest, RoundedBoxesShapeTheWindowWithoutTheirCorners) {
+  create({{"width", 640.0}, {"height", 384.0}});
+  const auto box = [](double left, double top, double width, double height, double radius) {
+    return ChannelValue(
+        ChannelMap{{"left", left}, {"top", top}, {"width", width}, {"height", height}, {"radius", radius}});
+  };
+  // The pad's card, its hint above it and the pill.
+  uiruntime::ChannelList boxes{box(12, 100, 616, 200, 16), box(52, 60, 536, 32, 8), box(230, 332, 180, 36, 500)};
+  ASSERT_EQ(action("setOverlayShape", ChannelValue(ChannelMap{{"boxes", ChannelValue(boxes)}})),
+            MethodResult::success());
+  EXPECT_EQ(state_.drawn_boxes,
+            (std::vector<runner::RoundedClip>{
+                {{12, 100, 628, 300}, 32}, {{52, 60, 588, 92}, 16}, {{230, 332, 410, 368}, 36}}));
+  const QRegion mask = window().mask();
+  for (const QPoint& in : {QPoint(320, 200), QPoint(12, 200), QPoint(320, 100), QPoint(12 + 16, 100),
+                           QPoint(320, 76), QPoint(320, 350), QPoint(233, 350)}) {
+    EXPECT_TRUE(mask.contains(in)) << in.x() << "," << in.y();
+  }
+  for (const QPoint& out : {QPoint(12, 100), QPoint(627, 100), QPoint(12, 299), QPoint(627, 299), QPoint(52, 60),
+                            QPoint(587, 91), QPoint(30, 76), QPoint(320, 96), QPoint(230, 332), QPoint(409, 367)}) {
+    EXPECT_FALSE(mask.contains(out)) << out.x() << "," << out.y();
+  }
 }
 
 TEST_F(OverlayWindowsTest, ADragFollowsThePointerAndCommitsOnceAtTheRelease) {

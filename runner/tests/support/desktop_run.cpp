@@ -23,6 +23,7 @@
 //                       | --re-press | --after-dictation SECONDS
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
+//                       [--backend-port PORT]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -136,7 +137,9 @@
 // the active one, its view holding "Chest clear", but neither field holds
 // the keyboard, and gtk_field owns the clipboard with a text of the run's
 // own. The passage must arm and open the scratchpad and land in it, the
-// view unchanged. The run then focuses the view, the caret at its end, and
+// view unchanged. The pad's size toggle, clicked on the screen, must make
+// the window 840 x 640 and then 520 x 384 (DIR/pad-larger.png and
+// DIR/pad-smaller.png). The run then focuses the view, the caret at its end, and
 // clicks the pad's "Transfer text" on the screen (XTest; the buttons found
 // in the picture by the filled button's colour and the card's edge): the
 // view, read over the accessibility bus, must hold "Chest clear " and the
@@ -308,6 +311,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -451,6 +455,9 @@ struct Options {
   std::optional<std::string> hid_fixture;
   // The install root whose launcher starts the program.
   std::optional<std::filesystem::path> installed;
+  // The development proxy's port when it is free (the one an
+  // installation's settings name), in place of the last run's.
+  std::optional<std::uint16_t> backend_port;
   bool phone = false;
   bool placeholders = false;
   // A click into a field with placeholders and the Tab after it.
@@ -589,6 +596,10 @@ std::optional<Options> parse(int argc, char** argv) {
       const std::optional<double> count = seconds(argv[++i]);
       if (!count || *count < 1.0) return std::nullopt;
       options.measure = static_cast<int>(*count);
+    } else if (arg == "--backend-port" && has_value) {
+      const std::optional<double> port = seconds(argv[++i]);
+      if (!port || *port < 1.0 || *port > 65535.0 || *port != std::floor(*port)) return std::nullopt;
+      options.backend_port = static_cast<std::uint16_t>(*port);
     } else {
       return std::nullopt;
     }
@@ -2620,9 +2631,9 @@ class DesktopRun {
     const std::string script = readFile(passage_dir / (options_.passage + ".script"));
     const std::string misspellings = (std::filesystem::path(RUNNER_SOURCE_DIR) / "devproxy/misspellings.txt").string();
     const QString folder = QString::fromStdString((options_.work / "backend").string());
-    std::uint16_t port = 0;
+    std::uint16_t port = options_.backend_port.value_or(0);
     try {
-      port = static_cast<std::uint16_t>(std::stoul(readFile(port_file)));
+      if (port == 0) port = static_cast<std::uint16_t>(std::stoul(readFile(port_file)));
     } catch (const std::exception&) {
       port = 0;
     }
@@ -2642,7 +2653,7 @@ class DesktopRun {
                                                       .storage = storage_};
     backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port, account, extras);
     if (!backend_->problem().empty() && port != 0) {
-      std::printf("The last run's proxy port %u is taken; the stored sign-in will not hold\n", port);
+      std::printf("The proxy port %u is taken; a free one is used (the stored sign-in will not hold)\n", port);
       backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, 0, account, extras);
     }
     if (!backend_->problem().empty()) return backend_->problem();
@@ -2926,6 +2937,9 @@ class DesktopRun {
     if (!open || open->value("phase", "") != "open" || open->value("bufferLength", 0) <= 0) {
       return "the pad is not open with the dictation in it: " + (open ? open->dump() : std::string("no answer"));
     }
+    // Its size toggle, clicked on the screen: larger, then smaller.
+    if (const std::string larger = togglePadSize(QSize(840, 640), "pad-larger"); !larger.empty()) return larger;
+    if (const std::string smaller = togglePadSize(QSize(520, 384), "pad-smaller"); !smaller.empty()) return smaller;
 
     // The view focused with the caret at its end, then the pad's "Transfer
     // text" clicked on the screen.
@@ -3106,6 +3120,46 @@ class DesktopRun {
           return (*buttons).*button;
         },
         "\"" + name + "\"", "pad-" + std::to_string(++pad_clicks_) + ".png");
+  }
+
+  // The open pad's size toggle (its close button's left neighbour but one,
+  // 32 px apart) clicked on the screen, and the overlay window at the size
+  // it asks for: its picture once it is drawn still (DIR/NAME.png).
+  std::string togglePadSize(const QSize& size, const std::string& name) {
+    const std::string clicked = clickOnOverlay(
+        [](const QImage& image) -> std::optional<QPoint> {
+          const std::optional<PadButtons> buttons = padButtons(image, kOverlayPrimary, kPadCardEdge);
+          if (!buttons) return std::nullopt;
+          return buttons->close - QPoint(2 * (28 + 4), 0);
+        },
+        "the pad's size toggle", name + "-before.png");
+    if (!clicked.empty()) return clicked;
+    const std::string wanted = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    std::optional<QRect> area;
+    waitUntil(
+        [&] {
+          area.reset();
+          for (const std::uint32_t window : otherProgramWindows()) {
+            const std::optional<QRect> now = display_.screenRect(window);
+            if (now && now->size() == size) area = now;
+          }
+          return area.has_value();
+        },
+        kTextDeadline);
+    if (!area) return "after the size toggle no window of the program is " + wanted;
+    QImage seen;
+    QImage picture;
+    waitUntil(
+        [&] {
+          picture = display_.grab(display_.root());
+          const bool still = !seen.isNull() && picture.copy(*area) == seen.copy(*area);
+          seen = picture;
+          return still;
+        },
+        kTextDeadline);
+    picture.save(QString::fromStdString((options_.work / (name + ".png")).string()));
+    timeline_.mark("the pad's window is " + wanted + " (" + name + ".png)");
+    return {};
   }
 
   std::string clickPillStart() {
@@ -5684,7 +5738,7 @@ int main(int argc, char** argv) {
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) | --kept-dictations (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
-                 "[--installed ROOT]\n");
+                 "[--installed ROOT] [--backend-port PORT]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the

@@ -25,7 +25,8 @@ namespace runner::testing {
 
 class MeditechAppSide {
  public:
-  MeditechAppSide() {
+  // `debugLines` false: the native log keeps only what a user's log holds.
+  explicit MeditechAppSide(bool debugLines = true) : log(debugLines) {
     ui_tasks.attachWindow();
     app_side.setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
       app_calls.push_back(std::move(call));

@@ -328,4 +328,33 @@ TEST_F(SceneAccessibility, AControlThatOpensAMenuTellsWhetherItIsOpen) {
   }
 }
 
+// A plain item drawn as a dialog that keeps the user on it says it is
+// modal, and its controls are still its children.
+TEST_F(SceneAccessibility, APlainItemDrawnAsAModalDialogSaysItIsModal) {
+  QQuickItem* root = show(R"(import QtQuick.Templates as T
+  Item {
+    width: 400; height: 300
+    property alias card: card
+    property bool keeps: true
+    Rectangle {
+      id: card
+      width: 300; height: 200
+      readonly property bool accessibleModal: parent.keeps
+      Accessible.role: Accessible.Dialog
+      Accessible.name: "Welcome"
+      T.Button { width: 100; height: 30; Accessible.name: "Let's go!" }
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  QAccessibleInterface* card = QAccessible::queryAccessibleInterface(root->property("card").value<QQuickItem*>());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->role(), QAccessible::Dialog);
+  EXPECT_EQ(card->text(QAccessible::Name), "Welcome");
+  EXPECT_TRUE(card->state().modal);
+  ASSERT_EQ(card->childCount(), 1);
+  EXPECT_EQ(card->child(0)->text(QAccessible::Name), "Let's go!");
+  root->setProperty("keeps", false);
+  EXPECT_FALSE(card->state().modal);
+}
+
 }  // namespace

@@ -32,7 +32,10 @@ T.Control {
             action()
     }
 
-    focusPolicy: interactive ? Qt.TabFocus : Qt.NoFocus
+    // A button that turns inert while it has the keyboard keeps its place
+    // in the Tab order until the keyboard leaves it: the toolkit cannot
+    // take an item with the keyboard out of it.
+    focusPolicy: interactive || activeFocus ? Qt.TabFocus : Qt.NoFocus
     implicitWidth: metrics.box
     implicitHeight: metrics.box
     // Read by the program's accessible form of a plain control.

@@ -31,7 +31,10 @@ T.Control {
             action()
     }
 
-    focusPolicy: interactive ? Qt.TabFocus : Qt.NoFocus
+    // A button that turns inert while it has the keyboard keeps its place
+    // in the Tab order until the keyboard leaves it: the toolkit cannot
+    // take an item with the keyboard out of it.
+    focusPolicy: interactive || activeFocus ? Qt.TabFocus : Qt.NoFocus
     // From the parts' own widths: the label's shown width follows the
     // button's, so the row's width cannot size the button.
     readonly property real contentImplicitWidth: labelText.implicitWidth

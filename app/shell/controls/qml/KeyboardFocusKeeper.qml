@@ -6,29 +6,64 @@ import QtQuick.Controls
 // scrolled into view in each scrolling area that holds it, innermost first
 // (a Tab to a card's button below the window's edge), and when the keyboard
 // falls to nothing (a dialog closed, or the control that had it went away)
-// it goes back to the page's control that had it last, while that one is
-// still shown and enabled.
+// it goes back to the latest of the page's controls that had it and are
+// still shown and enabled; fallen to a route's scope, the route gives it to
+// its page. No control that is not shown keeps it: one of a
+// closed dialog or menu (which the toolkit hands it back to when another
+// dialog closes) gives it to that page control too, one of a page no longer
+// shown to the page now shown (its route scope decides).
 Item {
     id: keeper
 
-    // The page's control that had the keyboard last (never one of a
-    // dialog's, which go with it).
-    property Item last: null
+    // The page's controls that had the keyboard, the latest last (never one
+    // of a dialog's, which go with it).
+    property var recent: []
+    readonly property Item last: recent.length > 0 ? recent[recent.length - 1] : null
     readonly property Item focused: Window.activeFocusItem
 
     objectName: "keyboardFocusKeeper"
     // The page's control is kept at once: a dialog it opens takes the
     // keyboard before a later look.
     onFocusedChanged: {
-        if (focused !== null && focused !== Window.contentItem && !inDialog(focused))
-            last = focused
+        if (focused !== null && focused !== Window.contentItem && !inDialog(focused) && usable(focused))
+            remember(focused)
         Qt.callLater(settle)
     }
     Connections {
         target: keeper.Window.window
         function onActiveChanged() { Qt.callLater(keeper.settle) }
     }
+    // The control with the keyboard hidden where it is (one turned off
+    // loses the keyboard to its scope by itself).
+    Connections {
+        target: keeper.focused
+        function onVisibleChanged() { Qt.callLater(keeper.settle) }
+    }
 
+    function remember(item) {
+        const kept = recent.filter(other => other !== null && other !== item)
+        kept.push(item)
+        recent = kept.slice(-8)
+    }
+    // The latest page control still shown takes the keyboard; false when
+    // there is none.
+    function restore() {
+        for (let i = recent.length - 1; i >= 0; --i) {
+            if (usable(recent[i])) {
+                recent[i].forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
+        }
+        return false
+    }
+    // The innermost route scope around `item` that is shown, or null.
+    function routeScopeOf(item) {
+        for (let node = item.parent; node !== null; node = node.parent) {
+            if (node.isRouteFocusScope === true && node.visible)
+                return node
+        }
+        return null
+    }
     function inDialog(item) {
         const layer = keeper.Overlay.overlay
         for (let node = item; node !== null; node = node.parent) {
@@ -46,8 +81,30 @@ Item {
             return
         const now = keeper.Window.activeFocusItem
         if (now === null || now === keeper.Window.contentItem) {
-            if (usable(last))
-                last.forceActiveFocus(Qt.OtherFocusReason)
+            restore()
+            return
+        }
+        // A route's scope itself, or a loader in it: the control that had
+        // the keyboard there went away (the system check's "Back" with its
+        // page).
+        if (now.isRouteFocusScope === true) {
+            now.repair()
+            return
+        }
+        if (now.sourceComponent !== undefined && now.status !== undefined) {
+            const scope = routeScopeOf(now)
+            if (scope !== null)
+                scope.repair()
+            else
+                restore()
+            return
+        }
+        if (!now.visible || !now.enabled) {
+            const scope = inDialog(now) ? null : routeScopeOf(now)
+            if (scope !== null)
+                scope.repair()
+            else
+                restore()
             return
         }
         reveal(now)

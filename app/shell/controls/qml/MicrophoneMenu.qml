@@ -6,8 +6,9 @@ import Ovelin.Shell
 // the list loads, "No microphones found" when there is nothing), then
 // "Refresh devices". Opening it starts the level test and closing it stops
 // it; the keyboard focus goes first to the phone in use, else the chosen
-// device, else the first one. Arrow Down and Up move through the rows and
-// the footer, wrapping at both ends; Enter and Space act as a click.
+// device, else the first one, else "Refresh devices". Arrow Down and Up
+// move through the rows and the footer, wrapping at both ends; Enter and
+// Space act as a click.
 Rectangle {
     id: menu
 
@@ -48,16 +49,21 @@ Rectangle {
                             : (at + (down ? 1 : order.length - 1)) % order.length
         order[next].forceActiveFocus(Qt.TabFocusReason)
     }
+    // With no device to go to (none listed), the first control there is
+    // ("Refresh devices") takes the keyboard: a screen reader names it.
     function focusInitial() {
-        if (picker === null || picker.initialFocusId === "")
+        if (picker === null)
             return
-        for (let i = 0; i < rows.count; ++i) {
+        for (let i = 0; picker.initialFocusId !== "" && i < rows.count; ++i) {
             const row = rows.itemAt(i)
             if (row !== null && row.deviceId === picker.initialFocusId && row.boxEnabled) {
                 row.forceActiveFocus(Qt.TabFocusReason)
                 return
             }
         }
+        const order = focusOrder()
+        if (order.length > 0)
+            order[0].forceActiveFocus(Qt.TabFocusReason)
     }
 
     Keys.onPressed: event => {

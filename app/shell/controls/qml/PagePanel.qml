@@ -2,7 +2,8 @@ import QtQuick
 
 // The body of a page with page-level shortcuts: its host takes keyboard
 // focus when the page is shown (through the enclosing RouteFocusScope) and
-// when the user clicks on an empty part of the page.
+// when the user clicks on an empty part of the page; it is named by the
+// page.
 FocusScope {
     id: panel
 
@@ -29,6 +30,10 @@ FocusScope {
 
     objectName: "routeShortcutHost"
     activeFocusOnTab: false
+    // A screen reader names the host by its page when it takes the
+    // keyboard as the page shows.
+    Accessible.role: Accessible.Pane
+    Accessible.name: scope !== null ? scope.pageName : ""
     Component.onCompleted: attach()
     onParentChanged: attach()
     Component.onDestruction: {

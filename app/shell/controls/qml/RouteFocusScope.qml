@@ -65,19 +65,47 @@ FocusScope {
         }
         return false
     }
+    // A loader holds the keyboard only for the page it loads: once that
+    // page went (the system check's with its "Back"), the keyboard held
+    // there is on nothing.
+    function holdsNothing(item) {
+        return item.sourceComponent !== undefined && item.status !== undefined
+    }
     function repair() {
         repairs += 1
         const current = Window.activeFocusItem
-        if (current !== null && current !== scope && current !== anchor && contains_(current) && usable(current))
+        if (current !== null && current !== scope && current !== anchor && contains_(current) && usable(current)
+                && !holdsNothing(current))
             return
         for (const candidate of registered) {
             if (usable(candidate) && candidate.activeFocusOnTab !== undefined) {
-                candidate.forceActiveFocus()
+                take(candidate)
                 return
             }
         }
-        if (usable(anchor))
-            anchor.forceActiveFocus()
+        if (!usable(anchor))
+            return
+        // Already on the anchor (a press on the bus leaves the keyboard
+        // where it was): the anchor now names another page, and a screen
+        // reader hears of it only when the anchor takes the keyboard anew.
+        if (anchor.activeFocus && toldKey !== routeKey)
+            anchor.focus = false
+        toldKey = routeKey
+        anchor.forceActiveFocus()
+    }
+    // The route key the anchor last took the keyboard for.
+    property string toldKey: ""
+    // A page host is a focus scope, which hands the keyboard on to what had
+    // it last inside; one of those no longer shown gives it back, until the
+    // keyboard is on something shown (the host at the latest).
+    function take(item) {
+        item.forceActiveFocus()
+        for (let turns = 0; turns < 16; ++turns) {
+            const now = Window.activeFocusItem
+            if (now === null || now === item || usable(now))
+                return
+            now.focus = false
+        }
     }
     function scheduleRepair() { Qt.callLater(scope.repair) }
 
@@ -88,7 +116,11 @@ FocusScope {
     onVisibleChanged: if (visible) scheduleRepair()
     Component.onDestruction: registered = []
 
-    FocusScope {
+    // The anchor takes the keyboard itself: a focus scope here would hand
+    // it on to the control that had it last inside, which may be one of a
+    // page no longer shown (the account page's "Log out" after the next
+    // sign-in, the settings' "Back" on the home page).
+    Item {
         id: anchor
 
         // Tab goes on from where the focus is. The toolkit moves it only from

@@ -159,6 +159,7 @@ Rectangle {
                     navigate: route => homeShell.router.goTo(route)
                     backHandler: () => homeShell.router.goTo("/")
                     Loader {
+                        id: settingsPage
                         objectName: "hotkeySettingsPage"
                         readonly property var settings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
                         readonly property var dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
@@ -239,11 +240,11 @@ Rectangle {
         id: hotkeySettingsScreen
         HotkeySettingsScreen {
             model: homeShell.shell.hotkeySettings
-            // Editing waits while a dictation runs.
+            // Editing waits while a dictation runs, its stop included.
             Binding {
                 target: homeShell.shell.hotkeySettings
                 property: "dictationBusy"
-                value: homeShell.home !== null && homeShell.home.recording
+                value: homeShell.home !== null && homeShell.home.dictationInProgress
             }
         }
     }
@@ -277,6 +278,16 @@ Rectangle {
         screens: homeShell.macroScreens
         router: homeShell.router
         hotkeySettings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
+    }
+    // The panel closed over the library: the keyboard goes back to the
+    // macro's row there (the rows drawn anew by a save included).
+    Connections {
+        target: macroPanel
+        function onClosed() {
+            const page = settingsPage.item
+            if (page !== null && page.editorClosed !== undefined)
+                page.editorClosed()
+        }
     }
     Component {
         id: settingsPlaceholder

@@ -6,7 +6,8 @@ import Ovelin.Shell
 // A chip of the dictation panel: the current setting, and a small menu
 // that opens 4 px above it. A tap outside the menu, Escape, the keyboard
 // leaving the menu (Tab past its last option) or the menu's own action
-// closes it. A screen reader is told whether the menu is open.
+// closes it; the keyboard that was in the menu comes back to the chip. A
+// screen reader is told whether the menu is open.
 T.Control {
     id: chip
 
@@ -41,10 +42,15 @@ T.Control {
             return
         popupEntry = entry
     }
+    // The keyboard that was in the menu (Escape, a choice) comes back to
+    // the chip; one that left the menu stays where it went.
     function close() {
+        const hadKeys = popupEntry !== null && popupEntry.activeFocus
         if (popupEntry !== null)
             popupEntry.destroy()
         popupEntry = null
+        if (hadKeys && chip.visible)
+            chip.forceActiveFocus(Qt.TabFocusReason)
     }
 
     focusPolicy: Qt.TabFocus

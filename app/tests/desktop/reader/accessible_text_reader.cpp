@@ -93,8 +93,8 @@ struct ToldState {
   const char* name;
 };
 constexpr ToldState kToldStates[] = {{4, "checked"},    {7, "editable"},   {8, "enabled"},   {9, "expandable"},
-                                     {10, "expanded"},  {12, "focused"},   {20, "pressed"},  {23, "selected"},
-                                     {41, "checkable"}, {43, "read-only"}};
+                                     {10, "expanded"},  {12, "focused"},   {16, "modal"},    {20, "pressed"},
+                                     {23, "selected"},  {41, "checkable"}, {43, "read-only"}};
 constexpr char kComponent[] = "org.a11y.atspi.Component";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";

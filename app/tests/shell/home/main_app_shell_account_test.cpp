@@ -153,10 +153,11 @@ TEST_F(MainAppShellAccountTest, AnImpersonationThatEndsAfterTheShellWentResetsNo
 }
 
 // The reset at a change of identity clears the macro cache of every
-// account, the one acting before among them, and says so; a second reset
-// finds nothing left to clear.
+// account, the one acting before among them, and says so (as the start
+// did); a second reset finds nothing left to clear.
 TEST_F(MainAppShellAccountTest, AChangeOfIdentityClearsTheMacroCacheOfEveryAccount) {
   shell->provideMacroScreens(world.registry, world.tasks, {});
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 1u) << "the start's";
   Box<MacroEntity>& macros = world.store.store().box<MacroEntity>();
   for (const std::int64_t account : {7, 9}) {
     MacroEntity row{.macroId = account, .tarvikAccountId = account, .name = U"Knee exam", .text = U"Knee stable."};
@@ -167,11 +168,11 @@ TEST_F(MainAppShellAccountTest, AChangeOfIdentityClearsTheMacroCacheOfEveryAccou
 
   ASSERT_TRUE(impersonateTheDoctor(*page));
   EXPECT_EQ(macros.count(), 0);
-  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 1u);
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 2u);
 
   qobject_cast<AccountScreen*>(shell->models().account())->endImpersonation();
   ASSERT_TRUE(waitUntil([&] { return !shell->models().homeModel().showImpersonationBanner(); }));
-  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 2u);
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 3u);
 }
 
 // A macro store that cannot be opened: the reset says it could not clear

@@ -1,8 +1,9 @@
 // The home preload as the shell runs it: each sign-in's workspace waits
 // for the account's first macro list load, whatever its outcome, so the
 // home card and voice matching start with the list, and for the hotkeys'
-// set-up. Against a scripted backend on loopback, the real macro stack and
-// the program's dictation and hotkey orchestrator.
+// set-up; a run's first list is the server's, the last run's cache cleared
+// at the start. Against a scripted backend on loopback, the real macro
+// stack and the program's dictation and hotkey orchestrator.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,13 +11,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
 #include "app/macros/macro_view_model.h"
+#include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/home/main_app_shell.h"
 #include "app/shell/home/user_scoped_reset.h"
+#include "app/store/db/entities.h"
 #include "app/store/db/secure_storage.h"
+#include "app/store/db/store_errors.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/shell/support/fake_link_dictation.h"
@@ -111,6 +116,50 @@ TEST_F(MainAppShellPreloadTest, EachSignInsWorkspaceWaitsForTheFirstMacroLoadWha
     shell->models().appRouter().go("/login");
     ASSERT_FALSE(shell->models().appRouter().inShell());
   }
+}
+
+// The last run left the account's macros in the cache: the start clears
+// it, so the first list shown is the server's, not the last run's.
+TEST_F(MainAppShellPreloadTest, TheFirstListOfARunIsTheServersNotTheLastRunsCache) {
+  MacroEntity lastRun{.macroId = 9, .tarvikAccountId = 41, .name = U"Old exam", .text = U"Old text.",
+                      .textType = U"STATIC_TEXT", .audioTrigger = Text(U"Old exam"), .isActive = true,
+                      .linkId = 1009, .linkLevel = Text(U"user"), .triggerType = Text(U"DAREDUZIV")};
+  world.store.store().box<MacroEntity>().put(lastRun);
+  server.script(kMacroList, answer(200, oneMacro()));
+  storeLogin(41);
+  std::vector<std::string> shown;
+  MacroViewModel& viewModel = world.registry.get<MacroViewModel>();
+  const uiruntime::ListenerId listening = viewModel.listen([&] {
+    if (!viewModel.state().macros) return;
+    std::string names;
+    for (const Macro& m : *viewModel.state().macros) names += toUtf8(m->name) + ";";
+    shown.push_back(names);
+  });
+  openShell();
+  shell->models().appRouter().go("/");
+  ASSERT_TRUE(waitUntil([&] { return preloadDone() && world.tasks.running() == 0; }));
+  viewModel.unlisten(listening);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Normal exam;") << "the last run's cache showed first";
+  EXPECT_EQ(world.countMessages("No cached macros, fetching from API..."), 1u);
+}
+
+// A macro store that cannot be opened at the start: the clear says so and
+// the start goes on, the macro screens given all the same.
+TEST_F(MainAppShellPreloadTest, AMacroStoreThatCannotBeOpenedAtTheStartIsLoggedAndTheStartGoesOn) {
+  ServiceRegistry broken;
+  broken.registerService<MacroViewModel>(world.registry.shared<MacroViewModel>());
+  broken.registerService<UrlLauncherService>(world.registry.shared<UrlLauncherService>());
+  broken.registerService<LoggingService>(world.registry.shared<LoggingService>());
+  broken.registerLazy<MacroLocalDS>([](ServiceRegistry&) -> std::shared_ptr<MacroLocalDS> {
+    throw StateError("ObjectBox store not initialized");
+  });
+  shell = std::make_unique<MainAppShell>(*secure, world.registry.get<LoggingService>(), world.scheduler,
+                                         std::function<void()>{});
+  EXPECT_NO_THROW(shell->provideMacroScreens(broken, world.tasks, "https://help.example/macros"));
+  EXPECT_NE(shell->models().macros(), nullptr) << "no macro screens after the failed clear";
+  EXPECT_EQ(world.countMessages("Failed to clear all macro cache"), 1u);
+  EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 0u);
 }
 
 // With the program's dictation and hotkey orchestrator: the workspace shows

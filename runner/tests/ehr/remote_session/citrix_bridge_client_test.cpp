@@ -335,11 +335,11 @@ TEST_F(CitrixBridgeClientTest, AvailabilityIsAConnectProbe) {
   ASSERT_TRUE(waitUntil([&] { return events_.lost == 1; }));
 }
 
+// The heartbeat pings as soon as it starts, then once per interval (an
+// hour here, so that only the first one comes).
 TEST_F(CitrixBridgeClientTest, TheFirstConnectionStartsTheOneHeartbeat) {
   FakeRemoteBridge bridge(path_);
-  CitrixTiming timing = runner::testing::QuietTiming();
-  timing.heartbeat_interval = std::chrono::milliseconds(20);
-  auto client = makeClient(timing);
+  auto client = makeClient();
   EXPECT_FALSE(client->heartbeatStarted());
   ASSERT_TRUE(client->EnsureConnected());
   EXPECT_TRUE(client->heartbeatStarted());

@@ -122,28 +122,28 @@ TEST_F(CitrixChannelsTest, ArgumentErrorsAreAnsweredWithoutTheBridge) {
   EXPECT_FALSE(rig_.log.contains("Attempting to connect"));
 }
 
-// The module asks isAvailable every 5 s at rest: each call's line is a debug
-// line, kept out of the log unless native debug output is on; a call's
-// failure still says so.
-TEST(CitrixChannelLines, EachCallsLineIsADebugLine) {
+// Every call on either channel writes its line first, whether native debug
+// output is on or not.
+TEST(CitrixChannelLines, EachCallWritesItsMethodLine) {
   for (const bool debug : {false, true}) {
     SCOPED_TRACE(debug ? "debug lines on" : "debug lines off");
     runner::testing::UiTaskRig rig(debug);
     uiruntime::Messenger messenger;
     uiruntime::MethodChannel app(messenger, uiruntime::MessengerSide::Engine, kCitrixChannel);
+    uiruntime::MethodChannel meditech(messenger, uiruntime::MessengerSide::Engine, kCitrixMeditechChannel);
     std::unique_ptr<CitrixChannels> channels =
         RegisterCitrixChannels(messenger, CitrixChannelLinks{.log = rig.log.log(),
                                                             .ui_tasks = rig.tasks,
                                                             .socket_path = runner::testing::BridgeSocketPath(),
                                                             .timing = runner::testing::QuietTiming(),
                                                             .peer_uid = std::nullopt});
-    for (int i = 0; i < 3; ++i) {
-      const auto answer = awaitTask(app.invoke("isAvailable", ChannelValue()));
-      ASSERT_TRUE(answer && *answer);
-      EXPECT_EQ(**answer, MethodResult::success(false));
-    }
-    EXPECT_EQ(rig.log.contains("[Citrix] Method call: isAvailable"), debug);
-    EXPECT_EQ(rig.log.contains("isAvailable"), debug);
+    const auto answer = awaitTask(app.invoke("isAvailable", ChannelValue()));
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(**answer, MethodResult::success(false));
+    EXPECT_TRUE(rig.log.contains("[Citrix] Method call: isAvailable"));
+    const auto unknown = awaitTask(meditech.invoke("noSuchMethod", ChannelValue()));
+    ASSERT_TRUE(unknown && *unknown);
+    EXPECT_TRUE(rig.log.contains("[CitrixMeditech] Method call: noSuchMethod"));
     channels.reset();
     drainEvents();
   }
@@ -204,7 +204,9 @@ TEST_F(CitrixChannelsTest, RequestsCarryTheArgumentsAsTheAppGaveThem) {
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(call(*c.side, c.method, c.arguments).isSuccess()) << c.method;
-    const auto requests = bridge.requests();
+    // The heartbeat's first ping may come between them: the request of
+    // the call's own type.
+    const auto requests = bridge.requests(FakeRemoteBridge::requestType(c.request));
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().body, c.request) << c.method;
   }
