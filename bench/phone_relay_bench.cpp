@@ -74,7 +74,6 @@ void BM_RelayBinaryFrameToEngineLinkFrame(benchmark::State& state) {
     socket->binary(frame);
     samples.add_since(start);
     sockets.last().binary.clear();
-    sockets.last().drain();
     ++forwarded;
   }
   if (client.forwardedPhoneChunks() != static_cast<int>(forwarded)) state.SkipWithError("a chunk was not forwarded");
