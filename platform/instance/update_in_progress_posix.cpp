@@ -70,8 +70,7 @@ bool IsVersionText(std::string_view text) {
 
 std::string ExecutableStem(std::string_view program_path) {
   std::string_view name = program_path.substr(fileNameStart(program_path, windowsRules(program_path)));
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  if (!name.starts_with('.')) name = name.substr(0, name.find('.'));
   return name.empty() ? std::string(kProgramStem) : std::string(name);
 }
 
