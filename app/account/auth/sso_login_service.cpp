@@ -315,11 +315,11 @@ QCoro::Task<Outcome<base::Secret>> SSOLoginService::login(QString url) {
   } catch (...) {
     ended = std::current_exception();
   }
+  if (!ended && attempt->outcome && attempt->outcome->ok()) log.info("SSO login successful, token obtained", kTag);
   attempt->close();
   log.debug("Callback server closed", kTag);
   if (ended) std::rethrow_exception(ended);
   if (!attempt->outcome) attempt->outcome.emplace(makeFailure<SsoPlatformFailure>(kSsoServiceClosedMessage));
-  if (attempt->outcome->ok()) log.info("SSO login successful, token obtained", kTag);
   co_return std::move(*attempt->outcome);
 }
 

@@ -155,11 +155,14 @@ class SsoLoginTest : public ::testing::Test {
     EXPECT_TRUE(relay.startsWith("hostname=localhost:")) << relay.toStdString();
     return static_cast<quint16>(relay.mid(19).toUInt());
   }
-  bool logMentions(const std::string& text) {
-    for (const auto& record : logging_.records()) {
-      if (record.message.find(text) != std::string::npos) return true;
+  bool logMentions(const std::string& text) { return logIndex(text) >= 0; }
+  // The place of the first record that mentions `text`; -1 when none does.
+  int logIndex(const std::string& text) {
+    const auto& records = logging_.records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].message.find(text) != std::string::npos) return static_cast<int>(i);
     }
-    return false;
+    return -1;
   }
   static std::string failureText(const std::optional<Result>& result) {
     if (!result || result->ok()) return "<none>";
@@ -207,6 +210,9 @@ TEST_F(SsoLoginTest, TheBrowserComesBackWithTheTokenAndTheListenerCloses) {
   EXPECT_FALSE(sendToListener(port, request("GET", "/callback?token=later")).connected);
   EXPECT_TRUE(logMentions("Received callback: /callback"));
   EXPECT_TRUE(logMentions("Callback server closed"));
+  // The token is reported obtained before the listener is closed.
+  EXPECT_GE(logIndex("SSO login successful, token obtained"), 0);
+  EXPECT_LT(logIndex("SSO login successful, token obtained"), logIndex("Callback server closed"));
   EXPECT_FALSE(logMentions("eyJhbGciOi")) << "the callback's query reached the log";
 }
 
