@@ -48,10 +48,6 @@ Rectangle {
             runVerification()
     }
 
-    // The first box takes the keyboard on arrival, so that the code can be
-    // typed without a click first (keys pressed before would be lost).
-    Component.onCompleted: Qt.callLater(focusBox, 0)
-
     onSucceededChanged: {
         if (succeeded && router !== null)
             router.goTo("/")

@@ -338,12 +338,16 @@ Item {
             verify(box(0).activeFocus)
         }
 
-        // On arrival the first box has the keyboard: the six digits typed
-        // at once fill the boxes and verify.
-        function test_code_page_takes_the_typed_code_on_arrival() {
+        // On arrival no box has the keyboard; once the first is clicked, the
+        // six digits typed fill the boxes and verify.
+        function test_code_page_boxes_start_without_the_keyboard() {
             const app = signedOutApp("/otp-verify?email=jane%40clinic.org")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
-            tryVerify(() => findNamed(app, "otpBox0").activeFocus, 5000, "no box has the keyboard")
+            waitForRendering(findNamed(app, "otpVerificationScreen"))
+            for (let i = 0; i < 6; ++i)
+                verify(!findNamed(app, "otpBox" + i).activeFocus, "box " + i + " took the keyboard on arrival")
+            mouseClick(findNamed(app, "otpBox0"))
+            tryVerify(() => findNamed(app, "otpBox0").activeFocus, 5000, "the clicked box has no keyboard")
             fixture.setSignedIn(true)
             for (const c of "246810")
                 keyClick(c)
