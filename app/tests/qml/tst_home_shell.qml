@@ -384,6 +384,22 @@ Item {
             tryVerify(() => findNamed(app, "assistantPopover") === null, 5000)
         }
 
+        function test_assistant_card_keeps_its_margin_and_casts_a_shadow() {
+            const app = signedInApp(1280)
+            findNamed(app, "assistantButton").action()
+            const popover = findNamed(app, "assistantPopover")
+            verify(popover !== null)
+            const card = findNamed(popover, "assistantPanel")
+            const at = card.mapToItem(popover, 0, 0)
+            compare([card.width, card.height], [438, 500])
+            compare(popover.width - (at.x + card.width), 16)
+            compare(at.y, 48 + 16)
+            const shadow = findNamed(popover, "assistantPanelShadow")
+            verify(shadow !== null && shadow.visible)
+            compare([shadow.offsetY, shadow.blur], [8, 24])
+            compare([shadow.x, shadow.y, shadow.width], [card.x, card.y + 8, card.width])
+        }
+
         function test_toggle_button_and_chips() {
             const app = signedInApp(1280)
             const toggle = findNamed(app, "play_button")
