@@ -26,7 +26,7 @@ bool answersTeardownFirst(std::string_view method) {
 
 void DispatchAutomationCall(const MethodTable& table, AutomationContext& context, const MethodCall& call,
                             const Completion& done) {
-  context.log.NativeLogDebugf("[UIAutomation] Method called: %s", call.method.c_str());
+  context.log.NativeLogPrintf("[UIAutomation] Method called: %s", call.method.c_str());
   if (table.install_operations) table.install_operations(context);
   const std::optional<std::size_t> index = MethodTable::indexOf(call.method);
   if (!index) {

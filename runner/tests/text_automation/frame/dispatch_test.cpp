@@ -25,7 +25,8 @@ using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 
 TEST(AutomationDispatch, UnknownNameIsNotImplementedAndStillLogged) {
-  AutomationFixture fixture;
+  // The call's line is a line of the log itself, not of its debug trace.
+  AutomationFixture fixture(false);
   EXPECT_TRUE(fixture.call("noSuchMethod").isNotImplemented());
   EXPECT_TRUE(fixture.captured.contains("[UIAutomation] Method called: noSuchMethod"));
   // Names are compared whole and case-sensitively.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,22 @@ T valueOf(const ChannelMap& map, std::string_view key) {
 }
 
 const ChannelMap kWindow{{"windowBeforeChars", std::int32_t{100}}, {"windowAfterChars", std::int32_t{100}}};
+
+// The lines other than the one "Method called" line each call writes;
+// fails when there are not `calls` of those.
+std::vector<std::string> withoutCallLines(const std::vector<std::string>& lines, std::size_t calls) {
+  std::vector<std::string> rest;
+  std::size_t called = 0;
+  for (const std::string& line : lines) {
+    if (line.find("[UIAutomation] Method called: ") != std::string::npos) {
+      ++called;
+    } else {
+      rest.push_back(line);
+    }
+  }
+  EXPECT_EQ(called, calls) << ::testing::PrintToString(lines);
+  return rest;
+}
 
 TEST(FocusedTextInfo, WindowedReadOfAPlainField) {
   AutomationFixture fixture;
@@ -264,8 +282,9 @@ TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheFocusTextAndSelectio
   }
 }
 
-// What a user's log gets of the reads: nothing for a field read as it
-// should be, nor for a window with nothing focused in it (a field that
+// What a user's log gets of the reads besides each call's own line:
+// nothing for a field read as it should be, nor for a window with nothing
+// focused in it (a field that
 // lost the focus while the pad is open, read as the module polls); the
 // warning for another program's element that offers no text to inject
 // into, but none for a button of this program's own window.
@@ -290,7 +309,7 @@ TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
     AutomationFixture fixture(false);
     fixture.addFocusedField(c.text_field ? "hello" : "", c.text_field ? FakeElementSpec{} : button, c.pid);
     for (int round = 0; round < 2; ++round) ASSERT_TRUE(fixture.call("getFocusedTextInfo").isSuccess());
-    const std::vector<std::string> lines = fixture.captured.lines();
+    const std::vector<std::string> lines = withoutCallLines(fixture.captured.lines(), 2);
     const std::size_t warnings = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
       return line.find("WARNING: Element supports NEITHER TextPattern nor ValuePattern") != std::string::npos;
     }));
@@ -306,7 +325,7 @@ TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
       fixture.call("getFocusedTextInfo");
       fixture.call("getFocusedSelectionInfo");
     }
-    EXPECT_TRUE(fixture.captured.lines().empty()) << ::testing::PrintToString(fixture.captured.lines());
+    EXPECT_TRUE(withoutCallLines(fixture.captured.lines(), 4).empty()) << ::testing::PrintToString(fixture.captured.lines());
   }
   // With debug lines on the read's trace is there.
   AutomationFixture traced;
