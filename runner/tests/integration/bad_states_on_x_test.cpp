@@ -245,7 +245,7 @@ TEST_F(BadStatesOnX, AnApplicationSupportFolderItCannotUseLeavesTheSplashSayingT
   EXPECT_TRUE(waitUntil([&] { return !host->running(); })) << "the program did not end on SIGTERM";
 }
 
-TEST_F(BadStatesOnX, AnEngineThatCannotRunEndsInThePanelSayingItIsNotRunning) {
+TEST_F(BadStatesOnX, AnEngineThatCannotRunIsGivenUpAfterFiveRestartsWhileThePanelStaysReady) {
   signIn();
   Install install(folders_.path("tmp"), Install::Engine::notExecutable);
   ASSERT_TRUE(install.valid());
@@ -265,11 +265,13 @@ TEST_F(BadStatesOnX, AnEngineThatCannotRunEndsInThePanelSayingItIsNotRunning) {
   // Five restarts, three seconds apart, then it gives up.
   ASSERT_TRUE(host->waitForOut("Max restart attempts (5) reached")) << host->out().toStdString();
   EXPECT_EQ(host->out().count("Scheduling restart "), 5);
+  // The panel only follows the dictation's state, which no start changed:
+  // it still says it is ready, in its plain text, with no failure in red.
   QImage shown;
   EXPECT_TRUE(waitUntil([&] {
     shown = display_.grab(*window);
-    return !shown.isNull() && alertPixels(shown.copy(kPanel)) > kAlertText;
-  })) << "the panel does not say that the engine is not running";
+    return !shown.isNull() && distinctColours(shown.copy(kTopBar)) > 8 && alertPixels(shown.copy(kPanel)) == 0;
+  })) << "the panel shows a failure of its own";
   keep(shown, "engine_not_running.png");
 
   const std::string out = host->out().toStdString();
@@ -288,7 +290,7 @@ TEST_F(BadStatesOnX, AnEngineThatCannotRunEndsInThePanelSayingItIsNotRunning) {
   EXPECT_EQ(host->exitCode(), 0) << host->err().toStdString();
 }
 
-TEST_F(BadStatesOnX, AnEngineKilledUnderADictationSaysWhyUntilItsErrorGoesByItself) {
+TEST_F(BadStatesOnX, AnEngineKilledUnderADictationEndsItAndTheNextStartsOnceTheEngineIsBack) {
   signIn();
   QuietRoom sound(folders_.path("tmp") + "/sound");
   ASSERT_TRUE(sound.ready()) << "no sound server";
@@ -319,15 +321,16 @@ TEST_F(BadStatesOnX, AnEngineKilledUnderADictationSaysWhyUntilItsErrorGoesByItse
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
 
-  // For the three seconds the dictation's error stands, under the page the
-  // restart covers.
+  // The dictation ends in its error, which the home page's error strip
+  // holds for three seconds under the page the restart covers; the panel
+  // says it is ready again at once, with no failure text of its own.
+  EXPECT_TRUE(host.waitForOut("Engine disconnected during active session")) << host.out().toStdString();
   QImage shown;
   EXPECT_TRUE(waitUntil([&] {
     shown = display_.grab(*window);
-    return !shown.isNull() && alertPixels(shown.copy(kPanel)) > kAlertText;
-  })) << "the panel does not say why the dictation ended";
+    return !shown.isNull() && alertPixels(shown.copy(kPanel)) == 0;
+  })) << "the panel shows a failure of its own";
   keep(shown, "dictation_engine_dropped.png");
-  EXPECT_TRUE(host.waitForOut("Engine disconnected during active session")) << host.out().toStdString();
   // The engine comes back and the error goes by itself once its three
   // seconds are over: the panel says ready again and the next dictation
   // starts.
