@@ -119,8 +119,9 @@ Rectangle {
                     composer.keysWaiting = false
             }
             Keys.onPressed: (event) => {
-                if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return
-                if (event.modifiers === Qt.NoModifier || event.modifiers === Qt.KeypadModifier) {
+                // The main Enter key only: the keypad's types a line break.
+                if (event.key !== Qt.Key_Return) return
+                if (event.modifiers === Qt.NoModifier) {
                     event.accepted = true
                     composer.send()
                 } else if (event.modifiers === Qt.ShiftModifier) {

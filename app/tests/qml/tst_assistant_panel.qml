@@ -171,6 +171,12 @@ Item {
             field.text = "x"
             keyClick(Qt.Key_Return, Qt.ControlModifier)
             compare(standIn.calls.length, 2)
+            // The keypad's Enter is no binding either: it types a line break.
+            field.text = "x"
+            field.cursorPosition = 1
+            keyClick(Qt.Key_Enter, Qt.KeypadModifier)
+            compare(standIn.calls.length, 2)
+            compare(field.text, "x\n")
             standIn.isGenerating = true
             tryCompare(field, "placeholderText", "Assistant is typing...")
             verify(!field.enabled)
