@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ovelin.Shell
 
 // One filter of the library: the button reads "<title>: <choice>"; its menu
 // offers the empty choice first and then the choices present among all the
@@ -36,7 +37,28 @@ Button {
                 id: option
                 required property var modelData
                 objectName: "option-" + modelData.label
-                text: (modelData.checked ? "\u2713  " : "     ") + modelData.label
+                text: modelData.label
+                // The mark's place is kept on every entry: the current one
+                // shows it, the others hold it transparent.
+                contentItem: Row {
+                    spacing: 8
+                    Text {
+                        objectName: "optionMark"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\ue5ca"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 18
+                        color: option.modelData.checked ? Styles.onSurface : "transparent"
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        objectName: "optionLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: option.modelData.label
+                        font: option.font
+                        color: Styles.onSurface
+                    }
+                }
                 Accessible.name: modelData.label
                 Accessible.checkable: true
                 Accessible.checked: modelData.checked

@@ -59,7 +59,16 @@ Item {
                     // The hint is the field's only label.
                     Accessible.name: placeholderText
                     leftPadding: 28
-                    Text { x: 8; anchors.verticalCenter: parent.verticalCenter; text: "\u2315"; color: Styles.secondaryText; Accessible.ignored: true }
+                    Text {
+                        objectName: "macroSearchIcon"
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\ue8b6"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 16
+                        color: Styles.secondaryText
+                        Accessible.ignored: true
+                    }
                     onTextChanged: if (screen.model !== null) screen.model.setQuery(text)
                 }
                 MacroFilterMenu {
@@ -78,6 +87,7 @@ Item {
             AppFilledButton {
                 objectName: "createMacro"
                 label: "Create Macro"
+                leadingIcon: "\ue145"
                 action: () => screen.model.createMacro()
             }
         }

@@ -112,6 +112,42 @@ Item {
             save(screen, "macro_library_turned_off")
         }
 
+        // The search field's magnifier and the add mark of "Create Macro"
+        // are icons of the icon font; in a filter's menu every entry keeps
+        // the mark's place, the current one showing it.
+        function test_library_icons_and_filter_marks() {
+            const screen = openLibrary(16)
+            const icon = findChild(screen, "macroSearchIcon")
+            compare(icon.text, "\ue8b6")
+            compare(icon.font.family, Styles.iconFont)
+            verify(fixture.drawsEveryGlyph(icon.font, icon.text))
+            const create = findChild(screen, "createMacro")
+            compare(create.leadingIcon, "\ue145")
+            const addIcon = findChild(create, "content").children[0]
+            verify(addIcon.visible)
+            verify(fixture.drawsEveryGlyph(addIcon.font, addIcon.text))
+
+            const filter = findChild(screen, "filter-Source")
+            const menu = findChild(filter, "filter-Source-menu")
+            filter.clicked()
+            tryVerify(() => menu.opened, 5000)
+            screen.model.setSourceFilter(1)
+            const marks = []
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i)
+                const mark = findChild(entry, "optionMark")
+                const label = findChild(entry, "optionLabel")
+                compare(label.text, accessibility.name(entry), "the entry reads its label alone")
+                compare(mark.text, "\ue5ca")
+                verify(fixture.drawsEveryGlyph(mark.font, mark.text))
+                marks.push(Qt.colorEqual(mark.color, "transparent") ? "" : label.text)
+                compare(mark.x, findChild(menu.itemAt(0), "optionMark").x)
+                compare(label.x, findChild(menu.itemAt(0), "optionLabel").x, "every label starts at one place")
+            }
+            compare(marks, ["", "", "Dareduziv", ""])
+            menu.close()
+        }
+
         // Over the bus the sort heads say their column and how it is
         // sorted, the pager's arrows what they turn to, a status chip why
         // the macro is off; the rows' chevrons and the search icon are
@@ -154,7 +190,7 @@ Item {
             walk(findChild(screen, "macroSearch"))
             verify(said.indexOf(off.trigger) >= 0, JSON.stringify(said))
             verify(said.indexOf("\u203A") < 0, "the chevron is read: " + JSON.stringify(said))
-            verify(said.indexOf("\u2315") < 0, "the search icon is read: " + JSON.stringify(said))
+            verify(said.indexOf("\ue8b6") < 0, "the search icon is read: " + JSON.stringify(said))
         }
 
         // Every character a status chip shows has a glyph in its font, its
