@@ -250,9 +250,19 @@ Rectangle {
                         Layout.fillWidth: true
                         placeholderText: "e.g., \"0\""
                         inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        validator: RegularExpressionValidator { regularExpression: /[0-9.]*/ }
                         text: form.model !== null ? form.model.defaultValue : ""
-                        onTextEdited: form.model.defaultValue = text
+                        // Only digits and points are kept: any other
+                        // character an edit brings (typed or pasted) is
+                        // dropped, and the caret stays after what is kept.
+                        onTextEdited: {
+                            const kept = text.replace(/[^0-9.]/g, "")
+                            if (kept !== text) {
+                                const caret = text.slice(0, cursorPosition).replace(/[^0-9.]/g, "").length
+                                text = kept
+                                cursorPosition = caret
+                            }
+                            form.model.defaultValue = kept
+                        }
                     }
                     Text {
                         objectName: "placeholderDefaultNote"
@@ -280,9 +290,26 @@ Rectangle {
             Button {
                 objectName: "placeholderDelete"
                 visible: form.model !== null && form.model.canDelete
-                text: "\ue872 Delete"
+                text: "Delete"
                 Accessible.name: "Delete"
-                palette.buttonText: Styles.error
+                contentItem: Row {
+                    spacing: 4
+                    Text {
+                        objectName: "placeholderDeleteIcon"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\ue872"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 18
+                        color: Styles.error
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Delete"
+                        font: parent.parent.font
+                        color: Styles.error
+                    }
+                }
                 onClicked: form.model.remove()
             }
             Item { Layout.fillWidth: true }

@@ -7,12 +7,15 @@ import Ovelin.Shell
 // The placeholder dialog rendered offscreen over its model: a new dropdown
 // is built option by option and added, an edited one deleted, a text one
 // cancelled with Escape, and a number's default keeps only digits and
-// points. Delete is there only while an existing definition is edited. The
-// renders are kept as artefacts.
+// points, typed or pasted. Delete (with its bin icon) is there only while
+// an existing definition is edited. The renders are kept as artefacts.
 Item {
     id: stage
     width: 900
     height: 700
+
+    // Text copied from outside the dialog.
+    TextEdit { id: elsewhere; visible: false }
 
     TestCase {
         name: "PlaceholderDialog"
@@ -140,6 +143,11 @@ Item {
 
         function test_an_edited_definition_can_be_deleted() {
             const dialog = open("dropdown", true)
+            // Its bin is an icon of the icon font, drawn beside the word.
+            const bin = part(dialog, "placeholderDeleteIcon")
+            compare(bin.text, "\ue872")
+            compare(bin.font.family, Styles.iconFont)
+            verify(fixture.drawsEveryGlyph(bin.font, bin.text))
             compare(dialog.model.options, ["left", "right"])
             save("placeholder_dialog_editing")
             mouseClick(part(dialog, "placeholderDelete"))
@@ -184,7 +192,23 @@ Item {
 
         function test_a_number_default_keeps_digits_and_points() {
             const dialog = open("number", false)
-            typeInto(part(dialog, "placeholderDefault"), "1a2.5-")
+            const field = part(dialog, "placeholderDefault")
+            typeInto(field, "1a2.5-")
+            compare(dialog.model.defaultValue, "12.5")
+            // A paste keeps its digits and points, the rest dropped.
+            elsewhere.text = "3x4"
+            elsewhere.selectAll()
+            elsewhere.copy()
+            field.forceActiveFocus()
+            field.cursorPosition = 2
+            keySequence(StandardKey.Paste)
+            compare(field.text, "1234.5")
+            compare(dialog.model.defaultValue, "1234.5")
+            compare(field.cursorPosition, 4, "the caret after what was kept")
+            keyClick(Qt.Key_End)
+            for (let i = 0; i < 4; ++i)
+                keyClick(Qt.Key_Backspace)
+            typeInto(field, ".5")
             compare(dialog.model.defaultValue, "12.5")
             mouseClick(part(dialog, "placeholderSave"))
             tryVerify(() => !dialog.visible, 5000)
