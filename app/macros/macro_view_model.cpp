@@ -1,6 +1,8 @@
 #include "app/macros/macro_view_model.h"
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -12,9 +14,11 @@ namespace {
 
 constexpr std::string_view kTag = "MacroViewModel";
 
+// The failure's message goes as the record's error.
 void logFailure(LoggingService& logging, std::string_view message, const Failure& failure) {
   logging.error(message, kTag,
-                LogDetails{.code = {}, .context = {{"failure", toUtf8(failure.message())}}, .data = {}, .error = {},
+                LogDetails{.code = {}, .context = {}, .data = {},
+                           .error = std::make_exception_ptr(std::runtime_error(toUtf8(failure.message()))),
                            .stackTrace = {}});
 }
 

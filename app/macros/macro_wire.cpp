@@ -81,7 +81,7 @@ Decoded<MacroDto> MacroDto::fromJson(const base::Json& object) {
   dto.examName = f.optionalText("exam_name");
   dto.isDefault = optionalBool(f, "default");
   dto.locked = optionalBool(f, "locked");
-  if (const base::Json* instructions = f.find("instructions")) dto.instructions = JsonValue(*instructions);
+  dto.instructions = readInstructions(f.find("instructions"));
   dto.macroLocation = f.optionalText("macro_location");
   dto.triggerType = f.optionalText("trigger_type");
   dto.replacesOrbiskMacro = optionalBool(f, "replaces_orbisk_macro");
@@ -109,7 +109,7 @@ base::Json MacroDto::toJson() const {
   out["exam_name"] = textOrNull(examName);
   out["default"] = valueOrNull(isDefault);
   out["locked"] = valueOrNull(locked);
-  out["instructions"] = instructions ? instructions->get() : base::Json();
+  out["instructions"] = textOrNull(instructions);
   out["macro_location"] = textOrNull(macroLocation);
   out["trigger_type"] = textOrNull(triggerType);
   out["replaces_orbisk_macro"] = valueOrNull(replacesOrbiskMacro);
@@ -153,6 +153,19 @@ std::optional<Text> cleanMacroName(const std::optional<Text>& name) {
   const TextView trimmed = base::unicode::strip(cleaned);
   if (trimmed.empty()) return name;
   return Text(trimmed);
+}
+
+std::optional<Text> readInstructions(const base::Json* value) {
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_array()) return toText(textFormOf(*value));
+  std::string joined;
+  for (const base::Json& item : *value) {
+    const std::string line = item.is_null() ? std::string() : textFormOf(item);
+    if (line.empty()) continue;
+    if (!joined.empty()) joined += '\n';
+    joined += line;
+  }
+  return toText(joined);
 }
 
 base::Json CreateMacroRequest::toJson() const {

@@ -37,8 +37,8 @@ struct MacroDto {
   std::optional<Text> examName{};
   std::optional<bool> isDefault{};
   std::optional<bool> locked{};
-  // Any JSON value but null.
-  std::optional<JsonValue> instructions{};
+  // Read by readInstructions.
+  std::optional<Text> instructions{};
   std::optional<Text> macroLocation{};
   std::optional<Text> triggerType{};
   std::optional<bool> replacesOrbiskMacro{};
@@ -60,6 +60,10 @@ struct MacroDto {
 // " - " dropped, white space collapsed; the name itself when that leaves
 // nothing.
 std::optional<Text> cleanMacroName(const std::optional<Text>& name);
+// A macro's instructions as text: none for none (or null), a string as it
+// is, a list's items as texts (a null item empty) with the empty ones
+// dropped and the rest joined by "\n", any other value its text form.
+std::optional<Text> readInstructions(const base::Json* value);
 
 struct CreateMacroRequest {
   std::int64_t templateId = 0;

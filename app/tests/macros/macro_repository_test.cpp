@@ -13,6 +13,7 @@
 #include "app/macros/macro_facts.h"
 #include "app/macros/macro_view_model.h"
 #include "app/store/records/clock.h"
+#include "base/failure.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/macros/fakes/scripted_macro_remote.h"
@@ -181,6 +182,32 @@ TEST_F(MacroRepositoryTest, SignedOutChangesSendNothingButConvertingStillWorks) 
   EXPECT_TRUE(runTask(repository.convertTextToMacro(U"x")).ok());
   remote.convertReply = {{"text", "x"}};
   EXPECT_FALSE(runTask(repository.convertTextToMacro(U"x")).ok()) << "a reply without placeholder details";
+}
+
+// Each failed change is one error of the view model, its failure's
+// message the record's error.
+TEST_F(MacroRepositoryTest, AFailedChangeIsLoggedWithItsFailureAsTheError) {
+  store.secure.delete_("tarvik_account_id");
+  remote.convertReply = {{"text", "x"}};
+  std::vector<std::string> reported;
+  const MacroViewModel::OnError onError = [&](const Failure& failure) { reported.push_back(toUtf8(failure.message())); };
+  EXPECT_FALSE(runTask(viewModel.createMacro(U"k", {}, U"t", U"STATIC_TEXT", onError)));
+  EXPECT_FALSE(runTask(viewModel.updateMacro(U"k", 1, U"k", onError, {}, U"t", U"STATIC_TEXT")));
+  EXPECT_FALSE(runTask(viewModel.createDareduzivCopy(U"k", 1, onError, {}, U"t", U"STATIC_TEXT")));
+  EXPECT_FALSE(runTask(viewModel.deleteMacro(3, onError)));
+  EXPECT_FALSE(runTask(viewModel.convertTextToMacro(U"x", onError)));
+  ASSERT_EQ(reported.size(), 5u);
+  std::vector<std::string> logged;
+  std::vector<std::string> errors;
+  for (const LogRecord& record : logging.records()) {
+    if (record.loggerName != "MacroViewModel" || record.level != LogLevel::severe) continue;
+    logged.push_back(record.message);
+    errors.push_back(record.error ? base::failure_message(record.error) : std::string("(none)"));
+  }
+  EXPECT_EQ(logged, (std::vector<std::string>{"Failed to create macro", "Failed to update macro",
+                                              "Failed to create Dareduziv copy", "Failed to delete macro",
+                                              "Failed to convert text to macro"}));
+  EXPECT_EQ(errors, reported);
 }
 
 TEST_F(MacroRepositoryTest, RequestBodies) {

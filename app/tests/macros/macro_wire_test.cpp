@@ -73,9 +73,26 @@ TEST(MacroDtoTest, WritesTheTwentyTwoKeysInOrderWithNulls) {
       R"({"macro_id":3,"macro_name":"n","macro_text":"t {{a}}","macro_text_type":"DYNAMIC_TEXT",)"
       R"("original_macro_text":null,"read_only":true,"active":false,"placeholders":{"a":{"type":"number"}},)"
       R"("audio_trigger":"go","selection_criteria":null,"link_level":"user","link_id":9,"age":null,)"
-      R"("gender":null,"exam_name":null,"default":null,"locked":false,"instructions":["x"],)"
+      R"("gender":null,"exam_name":null,"default":null,"locked":false,"instructions":"x",)"
       R"("macro_location":null,"trigger_type":"GPT","replaces_orbisk_macro":null,"dareduziv_status":"on"})";
   EXPECT_EQ(dtoOf(json).toJson().dump(), Json::parse(json).dump());
+}
+
+TEST(MacroDtoTest, InstructionsAreReadAsOneText) {
+  struct Case {
+    const char* json;
+    std::optional<Text> instructions;
+  };
+  const std::array cases = {
+      Case{R"({"macro_id": 1, "instructions": ["Ask about pain", "", null]})", U"Ask about pain"},
+      Case{R"({"macro_id": 1, "instructions": ["Ask about pain", "Check the knee"]})", U"Ask about pain\nCheck the knee"},
+      Case{R"({"macro_id": 1, "instructions": " as written "})", U" as written "},
+      Case{R"({"macro_id": 1, "instructions": 5})", U"5"},
+      Case{R"({"macro_id": 1, "instructions": null})", std::nullopt},
+      Case{R"({"macro_id": 1})", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dtoOf(c.json).instructions, c.instructions) << c.json;
+  EXPECT_EQ(dtoOf(R"({"macro_id": 1, "instructions": ["a", "b"]})").toJson()["instructions"], "a\nb");
 }
 
 TEST(MacroRequestsTest, BodiesNeverCarryTheAccountId) {
