@@ -111,9 +111,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     ::unlink(temporary.c_str());
     return false;
   }
+  // A failed move leaves the temporary file; the next write makes it anew.
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     Fail(detail, "rename", errno);
-    ::unlink(temporary.c_str());
     return false;
   }
   if (!SyncParentFolder(path)) {

@@ -23,9 +23,13 @@ bool MakeFolders(const std::string& folder, std::string* detail) {
   return !error;
 }
 
-// `bytes` replace `path` in one rename; its folder is made first.
+// `bytes` replace `path` in one rename; its folder is made first. A failed
+// rename leaves no temporary file among the product's files.
 bool PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, std::string* detail) {
-  return MakeFolders(ParentPath(path), detail) && posix::WriteFileAtomically(path, bytes, detail, mode);
+  if (!MakeFolders(ParentPath(path), detail)) return false;
+  if (posix::WriteFileAtomically(path, bytes, detail, mode)) return true;
+  ::unlink((path + ".tmp").c_str());
+  return false;
 }
 
 bool CopyFile(const std::string& source, const std::string& destination, unsigned mode, std::string* detail) {

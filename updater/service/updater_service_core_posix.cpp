@@ -196,8 +196,7 @@ void UpdaterServiceCore::PostJob(StagingJob job) {
 
 void UpdaterServiceCore::Run() {
   log_.Write("service " + version_text_ + " started, status " + StatusSummary(status_->Snapshot()) +
-             ", releases from " + setup_.storage_base + setup_.enterprise_bucket + "/" +
-             std::string(kEnterprisePrefix));
+             ", releases from gs://" + setup_.enterprise_bucket + "/" + std::string(kEnterprisePrefix));
   worker_ = std::thread([this] { StagingWorker(); });
   leftover_ = std::thread([this] { LeftoverWorker(); });
   ServeSocket();

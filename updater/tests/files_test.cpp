@@ -68,6 +68,15 @@ TEST(UpdaterFiles, AtomicWriteReplacesAndCleansTheTemporary) {
   std::string detail;
   EXPECT_FALSE(WriteFileAtomically(dir / "missing/status.json", "x", &detail));
   EXPECT_EQ(detail, "open:2");
+  // A move that fails (a folder holds the name) leaves the target as it
+  // was and the temporary file behind, for the next write to make anew.
+  const std::string blocked = dir / "blocked.json";
+  std::filesystem::create_directories(blocked + "/inside");
+  EXPECT_FALSE(WriteFileAtomically(blocked, "new", &detail));
+  EXPECT_EQ(ReadWhole(blocked + ".tmp"), "new");
+  EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
+  EXPECT_FALSE(WriteFileAtomically(blocked, "newer", &detail));
+  EXPECT_EQ(ReadWhole(blocked + ".tmp"), "newer");
 }
 
 // A write past RLIMIT_FSIZE fails with EFBIG instead of killing the process

@@ -155,6 +155,9 @@ TEST_F(ServiceCoreTest, ServesStatusAndATargetOverTheSocketUntilStaged) {
   running.Stop();
   EXPECT_EQ(factory_.script.attempts, 1);
   const std::string log = ReadWhole(dir_ / "data/updater.log");
+  EXPECT_NE(log.find(" service 1.0.0 started, status idle, releases from gs://enterprise/dareduziv/enterprise/\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("target 1.1.0 required: start\r\n"), std::string::npos);
   EXPECT_NE(log.find("attempt at 1.1.0: installing\r\n"), std::string::npos);
   EXPECT_NE(log.find("setup for 1.1.0 exited 0: staged\r\n"), std::string::npos);
