@@ -165,9 +165,9 @@ RegisteredRelease ReleaseStorage::register_release(std::string_view version, std
                  {"product", settings.product_id},
                  {"install_type", "enterprise"},
                  {"version", release.version},
-                 {"package", {{"upgrade_code", settings.upgrade_code}}},
+                 {"msi", {{"upgrade_code", settings.upgrade_code}}},
                  {"artifacts",
-                  {{"package",
+                  {{"msi",
                     {{"url", std::string(origin) + release.enterprise_package},
                      {"sha256", release.sha256},
                      {"size_bytes", release.size_bytes}}}}}}

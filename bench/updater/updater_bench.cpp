@@ -35,9 +35,9 @@ InstallationSettings BenchSettings() {
 
 std::string Manifest64KiB(const InstallationSettings& settings) {
   std::string text = R"({"schema_version":1,"product":")" + settings.product_id +
-                     R"(","install_type":"enterprise","version":"1.2.3","package":{"upgrade_code":")" +
+                     R"(","install_type":"enterprise","version":"1.2.3","msi":{"upgrade_code":")" +
                      settings.upgrade_code +
-                     R"("},"artifacts":{"package":{"url":"https://storage.example.test/enterprise/dareduziv/enterprise/1.2.3/p.tar.gz",)"
+                     R"("},"artifacts":{"msi":{"url":"https://storage.example.test/enterprise/dareduziv/enterprise/1.2.3/p.tar.gz",)"
                      R"("sha256":")" + std::string(64, 'a') + R"(","size_bytes":1000}},"notes":[)";
   // Release notes fill the rest: many short strings with escapes, as a
   // manifest written by a tool would carry them.

@@ -50,13 +50,13 @@ ReleaseManifest ParseReleaseManifest(std::string_view text, const AppVersion& re
   const auto version = version_text ? ParseVersionUtf8(*version_text) : std::nullopt;
   if (!version || *version != requested) return Refused("manifest_version_mismatch");
 
-  const JsonValue* identity = ObjectMember(&root, "package");
+  const JsonValue* identity = ObjectMember(&root, "msi");
   const auto upgrade_code = identity == nullptr ? std::nullopt : AsString(FindMember(*identity, "upgrade_code"));
   if (!upgrade_code || !MatchesUpgradeCode(*upgrade_code, settings.upgrade_code)) {
     return Refused("manifest_upgrade_code_mismatch");
   }
 
-  const JsonValue* package = ObjectMember(ObjectMember(&root, "artifacts"), "package");
+  const JsonValue* package = ObjectMember(ObjectMember(&root, "artifacts"), "msi");
   const auto url = package == nullptr ? std::nullopt : AsString(FindMember(*package, "url"));
   if (!url || !IsAllowedStorageUrl(*url, storage_base, settings.enterprise_bucket) ||
       !url->starts_with(EnterpriseReleaseFolderUrl(storage_base, settings.enterprise_bucket, requested)) ||

@@ -271,8 +271,8 @@ class EnterpriseDownloadTest : public DownloaderTest {
  protected:
   std::string Manifest(const std::string& sha) const {
     return R"({"schema_version":1,"product":"ovelin-dareduziv","install_type":"enterprise","version":"1.2.3",
-      "package":{"upgrade_code":"6F1D3A52-9C4E-4B7A-8E21-5D0C7B3F9A64"},
-      "artifacts":{"package":{"url":")" + std::string(kUrl) + R"(","sha256":")" + sha + R"(","size_bytes":7}}})";
+      "msi":{"upgrade_code":"6F1D3A52-9C4E-4B7A-8E21-5D0C7B3F9A64"},
+      "artifacts":{"msi":{"url":")" + std::string(kUrl) + R"(","sha256":")" + sha + R"(","size_bytes":7}}})";
   }
   StepResult Run(const std::string& url) {
     DownloaderOptions options{2ULL << 30, &stop_, ""};

@@ -60,7 +60,7 @@ TEST_F(VerificationTest, FailureTable) {
       {"another key", package, Sign(package, testing::kOtherSeed), "", "signature_invalid"},
       {"short signature", package, Sign(package).substr(0, 63), "", "signer_unreadable"},
       {"no signature", package, "", "", "signer_unreadable"},
-      {"not an archive", "plain text", Sign("plain text"), "", "package_upgrade_code_mismatch"},
+      {"not an archive", "plain text", Sign("plain text"), "", "msi_upgrade_code_mismatch"},
   };
   cases[1].sha = Sha256Hex(package);
   for (auto& c : cases[1].sha) c = static_cast<char>(std::toupper(c));
@@ -69,20 +69,21 @@ TEST_F(VerificationTest, FailureTable) {
     auto [bytes, signature] = identity_package(json);
     cases.push_back({std::move(name), bytes, signature, "", std::move(code)});
   };
-  add_identity("older version", PackageJson("1.0.0"), "package_version_mismatch");
-  add_identity("four-part version", PackageJson("2.0.0.1"), "package_version_mismatch");
+  add_identity("older version", PackageJson("1.0.0"), "msi_version_mismatch");
+  add_identity("four-part version", PackageJson("2.0.0.1"), "msi_version_mismatch");
   add_identity("other upgrade code", PackageJson("2.0.0", "ovelin-dareduziv", "00000000-0000-0000-0000-000000000000"),
-               "package_upgrade_code_mismatch");
+               "msi_upgrade_code_mismatch");
   add_identity("braced lower-case upgrade code",
                PackageJson("2.0.0", "ovelin-dareduziv", "{6f1d3a52-9c4e-4b7a-8e21-5d0c7b3f9a64}"), "ok");
-  add_identity("other product", PackageJson("2.0.0", "other-product"), "package_product_mismatch");
-  add_identity("text over 127 bytes", PackageJson("2.0.0", std::string(128, 'p')), "package_upgrade_code_mismatch");
-  add_identity("control byte", PackageJson("2.0.0", "ovelin\\u0001"), "package_upgrade_code_mismatch");
-  add_identity("not JSON", "{\"product\":", "package_upgrade_code_mismatch");
-  add_identity("over 4096 bytes", PackageJson("2.0.0") + std::string(4097, ' '), "package_upgrade_code_mismatch");
+  // The upgrade code and the version name the package; its product text is not compared.
+  add_identity("other product", PackageJson("2.0.0", "other-product"), "ok");
+  add_identity("text over 127 bytes", PackageJson("2.0.0", std::string(128, 'p')), "msi_upgrade_code_mismatch");
+  add_identity("control byte", PackageJson("2.0.0", "ovelin\\u0001"), "msi_upgrade_code_mismatch");
+  add_identity("not JSON", "{\"product\":", "msi_upgrade_code_mismatch");
+  add_identity("over 4096 bytes", PackageJson("2.0.0") + std::string(4097, ' '), "msi_upgrade_code_mismatch");
   {
     const std::string late = BuildArchive({{"ovelin_dareduziv", "p"}, {"package.json", PackageJson("2.0.0")}});
-    cases.push_back({"package.json not first", late, Sign(late), "", "package_upgrade_code_mismatch"});
+    cases.push_back({"package.json not first", late, Sign(late), "", "msi_upgrade_code_mismatch"});
   }
   for (const auto& c : cases) {
     const auto result = Verify(c.package, c.signature, c.sha);

@@ -339,8 +339,8 @@ class ServiceProgramTest : public UpdaterProgramTest {
     const std::string package_url = storage_.Origin() + folder_ + "OvelinDareduziv-1.1.0.tar.gz";
     storage_.Put(folder_ + "manifest.json",
                  R"({"schema_version":1,"product":")" + settings.product_id +
-                     R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
-                     settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + package_url +
+                     R"(","install_type":"enterprise","version":"1.1.0","msi":{"upgrade_code":")" +
+                     settings.upgrade_code + R"("},"artifacts":{"msi":{"url":")" + package_url +
                      R"(","sha256":")" + Sha256Hex(package_) + R"(","size_bytes":)" +
                      std::to_string(package_.size()) + "}}}");
     storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz", served.value_or(package_));
@@ -593,8 +593,8 @@ class ProxyStorageTest : public UpdaterProgramTest {
     const auto& settings = BuiltInstallationSettings();
     WriteWhole(folder_ + "/manifest.json",
                R"({"schema_version":1,"product":")" + settings.product_id +
-                   R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
-                   settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + origin + "/" +
+                   R"(","install_type":"enterprise","version":"1.1.0","msi":{"upgrade_code":")" +
+                   settings.upgrade_code + R"("},"artifacts":{"msi":{"url":")" + origin + "/" +
                    settings.enterprise_bucket +
                    R"(/dareduziv/enterprise/1.1.0/OvelinDareduziv-1.1.0.tar.gz","sha256":")" + Sha256Hex(package_) +
                    R"(","size_bytes":)" + std::to_string(package_.size()) + "}}}");

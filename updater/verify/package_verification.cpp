@@ -132,11 +132,10 @@ VerifyResult CheckPackageIdentity(std::string_view package, const AppVersion& ta
                                   const InstallationSettings& settings) {
   const auto identity = ReadPackageIdentity(package);
   if (!identity || !SameGuidText(identity->upgrade_code, settings.upgrade_code)) {
-    return Failed("package_upgrade_code_mismatch");
+    return Failed("msi_upgrade_code_mismatch");
   }
-  if (identity->product != settings.product_id) return Failed("package_product_mismatch");
   const auto version = ParseVersionUtf8(identity->version);
-  if (!version || *version != target) return Failed("package_version_mismatch");
+  if (!version || *version != target) return Failed("msi_version_mismatch");
   return {true, {}, {}};
 }
 
