@@ -63,15 +63,19 @@ class TrayOnX : public ::testing::Test {
   }
 
   // Opens the icon's menu and waits until it shows its entries; the picture
-  // is kept.
+  // is kept. The menu is a popup that was not there before (the overlay's
+  // window is one too).
   void openMenu(const QString& item) {
+    const std::vector<std::uint32_t> before = display_.popups();
     ASSERT_TRUE(tray_.openMenu(item));
     QImage shot;
     ASSERT_TRUE(waitUntil([&] {
-      const auto popup = display_.findPopup();
-      if (!popup) return false;
-      shot = display_.grab(*popup);
-      return !shot.isNull() && distinctColours(shot) > 2;
+      for (const std::uint32_t popup : display_.popups()) {
+        if (std::find(before.begin(), before.end(), popup) != before.end()) continue;
+        shot = display_.grab(popup);
+        if (!shot.isNull() && distinctColours(shot) > 2) return true;
+      }
+      return false;
     })) << "no menu opened";
     ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
     EXPECT_TRUE(shot.save(RUNNER_ARTIFACTS_DIR "/tray_menu.png"));

@@ -206,18 +206,25 @@ std::optional<QRect> XDisplay::workArea() {
 }
 
 std::optional<std::uint32_t> XDisplay::findPopup() {
-  if (!connected()) return std::nullopt;
+  const std::vector<std::uint32_t> shown = popups();
+  if (shown.empty()) return std::nullopt;
+  return shown.front();
+}
+
+std::vector<std::uint32_t> XDisplay::popups() {
+  std::vector<std::uint32_t> shown;
+  if (!connected()) return shown;
   auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-  if (!tree) return std::nullopt;
+  if (!tree) return shown;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
   for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
     auto attributes = owned(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
     if (attributes && attributes->override_redirect != 0 && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-      return children[i];
+      shown.push_back(children[i]);
     }
   }
-  return std::nullopt;
+  return shown;
 }
 
 }  // namespace runner::testing

@@ -51,6 +51,8 @@ class XDisplay {
   // A shown top-level window that no window manager would frame (a menu or
   // tool tip), when there is one.
   std::optional<std::uint32_t> findPopup();
+  // Every such window, in the tree's order.
+  std::vector<std::uint32_t> popups();
   // The windows a process made that the server shows (their _NET_WM_PID),
   // in the tree's order.
   std::vector<std::uint32_t> viewableWindowsOf(std::int64_t pid);
