@@ -240,14 +240,17 @@ void MainWindow::TeardownMainWindow() {
   if (session_notifications_) session_notifications_->stop();
   if (device_monitor_) device_monitor_->stop();
   if (device_changes_) device_changes_->stop();
+  // The overlay and the tour card go first; what their teardown still
+  // queues is dropped with the rest of the queue.
+  if (overlay_windows_) overlay_windows_->DestroyOverlayHostWindow("main_window_destroy");
   services_.ui_tasks.clearAtTeardown();
   ehr::RequestCitrixShutdown(citrix_channels_.get());
   ehr::meditech::meditech_bridge::Shutdown();
-  if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
   if (automation_) {
     automation_->keyboardHook().setNotify({});
     automation_->keyboardHook().Teardown();
   }
+  if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
   // Ends the automation thread (at most a second); calls not answered yet
   // get no answer.
   if (automation_) automation_->shutdown();
@@ -256,8 +259,6 @@ void MainWindow::TeardownMainWindow() {
     hid_devices_->StopReaders();
     hid_devices_->setChannel(nullptr);
   }
-
-  if (overlay_windows_) overlay_windows_->DestroyOverlayHostWindow("main_window_destroy");
 
   engine_.reset();
   ui_automation_.reset();

@@ -231,6 +231,15 @@ TEST_F(MainWindowTest, TheTeardownRunsOnceAndDropsWhatComesAfter) {
                                                 "[FocusHook] Focus hooks uninstalled",
                                                 "[Shutdown] Main window teardown complete",
                                                 "[UiTask] Dropping task because main window teardown is active"}));
+  // The overlay goes before the focus hooks are removed.
+  const std::vector<std::string> lines = log_.lines();
+  const auto overlay = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[Overlay] DestroyOverlayHostWindow reason=main_window_destroy");
+  });
+  const auto hooks = std::find(lines.begin(), lines.end(), "[FocusHook] Focus hooks uninstalled");
+  ASSERT_NE(overlay, lines.end());
+  ASSERT_NE(hooks, lines.end());
+  EXPECT_LT(overlay, hooks);
 }
 
 // The microphones are registered while the window is made, and their
