@@ -121,8 +121,10 @@ void NoteActiveWindowChanged(AutomationContext& context, std::optional<WindowId>
     if (context.target.saved_window != previous) context.target.saved_focus_child = Element{};
     context.target.saved_window = previous;
   }
-  const std::string title = WindowTitleForLog(context, previous);
-  context.log.NativeLogPrintf("[UIAutomation] Auto-saved previous window on WM_ACTIVATEAPP: %s", title.c_str());
+  // A line for someone following the program at the debug output, never
+  // for the log file.
+  context.log.WriteDebugOutput("[UIAutomation] Auto-saved previous window on WM_ACTIVATEAPP: " +
+                               WindowTitleForLog(context, previous));
 }
 
 bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_child) {

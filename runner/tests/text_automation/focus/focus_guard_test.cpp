@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "runner/overlay/overlay_automation_seams.h"
+#include "runner/tests/fakes/file_native_log.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
 
 namespace runner::text_automation {
@@ -243,6 +246,28 @@ TEST_F(FocusGuardTest, TheMainWindowsActivationKeepsTheWindowInFrontBeforeIt) {
       EXPECT_TRUE(SameElement(g.context.target.saved_focus_child, field.element));
     }
   }
+}
+
+// The line of that save goes to the debug output alone: a native log that
+// writes a file keeps it out of the file.
+TEST_F(FocusGuardTest, TheActivationSaveIsTracedAtTheDebugOutputOnly) {
+  runner::testing::FileNativeLog file_log;
+  AutomationFixture g;
+  g.windows.addWindow(kMain, ::getpid(), "Ovelin Dareduziv");
+  g.addFocusedField("text", {}, 4242, kSaved);
+  AutomationContext context{g.accessibility, g.windows, g.keys, g.clipboard, g.gui, g.seams.seams(), file_log.log(),
+                            g.clock, g.teardown_active, [](bool) {}, {}, {}};
+  context.target.main_window = kMain;
+  NoteActiveWindowChanged(context, kSaved);
+  NoteActiveWindowChanged(context, kMain);
+  ASSERT_EQ(context.target.saved_window, kSaved);
+  const std::vector<std::string>& debug = file_log.debugLines();
+  EXPECT_TRUE(std::any_of(debug.begin(), debug.end(), [](const std::string& line) {
+    return line.starts_with("[UIAutomation] Auto-saved previous window on WM_ACTIVATEAPP: ");
+  }));
+  const std::string file = file_log.fileText();
+  ASSERT_NE(file.find("[NativeLog] Logging initialized"), std::string::npos);
+  EXPECT_EQ(file.find("Auto-saved"), std::string::npos) << file;
 }
 
 // A window that went before the main window came to the front is no
