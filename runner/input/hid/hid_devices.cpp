@@ -315,16 +315,14 @@ void HidDevices::HandleRawInputHidReport(const RawHidReport& report) {
                          report.productId);
     return;
   }
-  // Per device path: two identical microphones hold their own buttons, and
-  // an unplugged one takes its state with it.
-  auto& states = raw_input_states_[report.devicePath];
+  raw_input_ids_[report.devicePath] = {report.vendorId, report.productId};
   for (const HidButtonMapping& mapping : device->buttons) {
     if (mapping.byteIndex >= n) continue;
     const bool pressed = (report.bytes[mapping.byteIndex] & mapping.mask) != 0;
     char key[24];
     std::snprintf(key, sizeof key, "%04X:%04X:%d:%02X", report.vendorId, report.productId, mapping.byteIndex,
                   mapping.mask);
-    bool& previous = states[key];
+    bool& previous = raw_input_states_[key];
     if (pressed == previous) continue;
     previous = pressed;
     if (mapping.action == HidActionKind::ignored) continue;
@@ -343,31 +341,33 @@ void HidDevices::HandleRawInputHidReport(const RawHidReport& report) {
 }
 
 void HidDevices::RawInputDeviceRemoved(const std::string& path, const std::string& parent_path) {
-  const auto found = raw_input_states_.find(path);
-  if (found == raw_input_states_.end()) return;
-  std::map<std::string, bool> states = std::move(found->second);
-  raw_input_states_.erase(found);
-  for (const auto& [key, pressed] : states) {
-    if (!pressed) continue;
-    unsigned vendor = 0, product = 0, mask = 0;
-    int byte_index = 0;
-    if (std::sscanf(key.c_str(), "%4X:%4X:%d:%2X", &vendor, &product, &byte_index, &mask) != 4) continue;
-    const KnownHidDevice* device = knownDevice(static_cast<std::uint16_t>(vendor), static_cast<std::uint16_t>(product));
-    if (device == nullptr) continue;
-    for (const HidButtonMapping& mapping : device->buttons) {
-      if (mapping.byteIndex != byte_index || mapping.mask != mask || mapping.action == HidActionKind::ignored) continue;
-      HidButtonEvent event{HidActionKindName(static_cast<int>(mapping.action)),
-                           false,
-                           device->name,
-                           mapping.buttonName,
-                           "",
-                           "",
-                           HashDevicePath(parent_path),
-                           static_cast<std::int32_t>(vendor),
-                           static_cast<std::int32_t>(product),
-                           NextHidEventId()};
-      NotifyHIDButtonEvent(event, "raw_input");
-    }
+  const auto found = raw_input_ids_.find(path);
+  if (found == raw_input_ids_.end()) return;
+  const auto [vendor, product] = found->second;
+  raw_input_ids_.erase(found);
+  const KnownHidDevice* device = knownDevice(vendor, product);
+  if (device == nullptr) return;
+  // A button held while its microphone goes would otherwise stay down for
+  // the app (a press-and-hold dictation running on) until the microphone
+  // comes back.
+  for (const HidButtonMapping& mapping : device->buttons) {
+    char key[24];
+    std::snprintf(key, sizeof key, "%04X:%04X:%d:%02X", vendor, product, mapping.byteIndex, mapping.mask);
+    const auto state = raw_input_states_.find(key);
+    if (state == raw_input_states_.end() || !state->second) continue;
+    state->second = false;
+    if (mapping.action == HidActionKind::ignored) continue;
+    HidButtonEvent event{HidActionKindName(static_cast<int>(mapping.action)),
+                         false,
+                         device->name,
+                         mapping.buttonName,
+                         "",
+                         "",
+                         HashDevicePath(parent_path),
+                         static_cast<std::int32_t>(vendor),
+                         static_cast<std::int32_t>(product),
+                         NextHidEventId()};
+    NotifyHIDButtonEvent(event, "raw_input");
   }
 }
 

@@ -141,6 +141,9 @@ class HidDevices {
 
   void NotifyHIDButtonEvent(const HidButtonEvent& event, const char* source);
   void HandleRawInputHidReport(const RawHidReport& report);
+  // A raw-input interface ended: the buttons of its microphone that are
+  // down are released.
+  void RawInputDeviceRemoved(const std::string& path, const std::string& parent_path);
 
   bool hidRegistered() const { return hid_registered_; }
   HIDDeviceReader& reader(std::size_t index) { return *readers_[index]; }
@@ -161,9 +164,6 @@ class HidDevices {
   // interfaces stop.
   void updateRawInputReaders();
   void stopRawReader(RawReader& reader);
-  // A raw-input interface ended: its held buttons are released and its
-  // state goes.
-  void RawInputDeviceRemoved(const std::string& path, const std::string& parent_path);
 
   NativeLog& log_;
   HidBackend& backend_;
@@ -173,8 +173,11 @@ class HidDevices {
   std::array<std::unique_ptr<HIDDeviceReader>, 3> readers_;
   std::vector<HidInterfaceInfo> enumerated_;
   std::vector<std::unique_ptr<RawReader>> raw_readers_;
-  // Per raw-input device path: the last pressed state of each button key.
-  std::map<std::string, std::map<std::string, bool>> raw_input_states_;
+  // The last pressed state of each button key ("0911:149A:1:01"): one
+  // entry for identical microphones, kept across unplugging.
+  std::map<std::string, bool> raw_input_states_;
+  // The ids of each raw-input path that sent a report of a known microphone.
+  std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> raw_input_ids_;
   // Tasks queued for the GUI thread check it: they may outlive this.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

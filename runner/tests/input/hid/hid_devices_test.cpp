@@ -275,7 +275,7 @@ TEST_F(HidDevicesTest, RawInputReportsOfAKnownMicrophoneAreDecodedOnTheGuiThread
   EXPECT_TRUE(log_.contains("[HID] Device VID=0x0911 PID=0x149A, Report[2]: 01 01 "));
 }
 
-TEST_F(HidDevicesTest, RawInputStateIsPerDeviceAndChecksItsInput) {
+TEST_F(HidDevicesTest, RawInputStateIsPerButtonOfAModelAndChecksItsInput) {
   HidDevices& hid = devices("");
   const auto report = [](const char* path, std::uint16_t product, std::vector<std::uint8_t> bytes) {
     return RawHidReport{path, path, 0x0911, product, std::move(bytes)};
@@ -283,19 +283,33 @@ TEST_F(HidDevicesTest, RawInputStateIsPerDeviceAndChecksItsInput) {
   hid.HandleRawInputHidReport(report("/dev/hidraw5", 0x149A, {0x00}));
   hid.HandleRawInputHidReport(report("/dev/hidraw5", 0x7777, {0x00, 0x01}));
   EXPECT_TRUE(log_.contains("[HID] Unknown device - add mapping for VID=0x0911 PID=0x7777 to enable"));
-  // Two identical microphones: each holds its own Record.
+  // Two identical microphones share their buttons' state: the second's
+  // press of a Record already down changes nothing, its release ends it.
   hid.HandleRawInputHidReport(report("/dev/hidraw5", 0x149A, {0x00, 0x01}));
   hid.HandleRawInputHidReport(report("/dev/hidraw6", 0x149A, {0x00, 0x01}));
   hid.HandleRawInputHidReport(report("/dev/hidraw6", 0x149A, {0x00, 0x00}));
   uiruntime::testing::drainEvents();
-  ASSERT_TRUE(events(3));
-  EXPECT_EQ(module_.summary(), (std::vector<std::string>{"Record pressed", "Record pressed", "Record released"}));
+  ASSERT_TRUE(events(2));
+  EXPECT_EQ(module_.summary(), (std::vector<std::string>{"Record pressed", "Record released"}));
   EXPECT_NE(module_.text(0, "devicePathHash"), module_.text(1, "devicePathHash"));
   const auto first = std::stoull(module_.text(0, "hidEventId").substr(4));
-  EXPECT_EQ(std::stoull(module_.text(2, "hidEventId").substr(4)), first + 2);
+  EXPECT_EQ(std::stoull(module_.text(1, "hidEventId").substr(4)), first + 1);
+  // The state outlives the microphone: a released Record stays released
+  // when it goes, and its next press is one event.
+  hid.RawInputDeviceRemoved("/dev/hidraw6", "/dev/hidraw6");
+  hid.HandleRawInputHidReport(report("/dev/hidraw7", 0x149A, {0x00, 0x00}));
+  hid.HandleRawInputHidReport(report("/dev/hidraw7", 0x149A, {0x00, 0x01}));
+  uiruntime::testing::drainEvents();
+  ASSERT_TRUE(events(3));
+  EXPECT_EQ(module_.summary().back(), "Record pressed");
+  // One that goes while its Record is down releases it.
+  hid.RawInputDeviceRemoved("/dev/hidraw7", "/dev/hidraw7");
+  uiruntime::testing::drainEvents();
+  ASSERT_TRUE(events(4));
+  EXPECT_EQ(module_.summary().back(), "Record released");
 
   hid.setChannel(nullptr);
-  hid.HandleRawInputHidReport(report("/dev/hidraw5", 0x149A, {0x00, 0x00}));
+  hid.HandleRawInputHidReport(report("/dev/hidraw5", 0x149A, {0x00, 0x01}));
   EXPECT_TRUE(log_.contains("dropped: channel not initialized"));
 }
 
