@@ -1,6 +1,11 @@
 #include "runner/overlay/overlay_windows.h"
 
+#include <QEvent>
 #include <QObject>
+#include <QPlatformSurfaceEvent>
+
+#include <functional>
+#include <utility>
 
 #include "runner/log/native_log.h"
 #include "runner/overlay/overlay_action_handler.h"
@@ -18,6 +23,51 @@ using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 
 MethodResult no_window() { return MethodResult::error("NO_WINDOW", "Overlay window is not available"); }
+
+// The host window's events that its log follows, as the window messages
+// they stand for.
+struct WindowMessage {
+  const char* name;
+  unsigned code;
+  std::uintptr_t wparam;
+};
+
+std::optional<WindowMessage> WindowMessageOf(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::Show: return WindowMessage{"WM_SHOWWINDOW", 0x0018, 1};
+    case QEvent::Hide: return WindowMessage{"WM_SHOWWINDOW", 0x0018, 0};
+    case QEvent::Resize: return WindowMessage{"WM_SIZE", 0x0005, 0};
+    case QEvent::Move: return WindowMessage{"WM_WINDOWPOSCHANGED", 0x0047, 0};
+    case QEvent::WindowActivate: return WindowMessage{"WM_ACTIVATE", 0x0006, 1};
+    case QEvent::WindowDeactivate: return WindowMessage{"WM_ACTIVATE", 0x0006, 0};
+    case QEvent::PlatformSurface:
+      if (static_cast<const QPlatformSurfaceEvent&>(event).surfaceEventType() ==
+          QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        return WindowMessage{"WM_DESTROY", 0x0002, 0};
+      }
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+// Watches a window's events and hands those of the list on; it lives as a
+// child of the window.
+class WindowMessageWatch final : public QObject {
+ public:
+  WindowMessageWatch(QObject* window, std::function<void(const WindowMessage&)> seen)
+      : QObject(window), seen_(std::move(seen)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (const std::optional<WindowMessage> message = WindowMessageOf(*event)) seen_(*message);
+    return false;
+  }
+
+ private:
+  std::function<void(const WindowMessage&)> seen_;
+};
 
 }  // namespace
 
@@ -112,6 +162,9 @@ uiruntime::MethodResult OverlayWindows::createOverlayEngine(const ChannelMap* ma
 
 void OverlayWindows::connectWindowSignals() {
   OverlayTopLevelWindow& window = overlay_->window();
+  new WindowMessageWatch(&window, [this](const WindowMessage& message) {
+    LogOverlayWindowMessage("WndProc", message.name, message.code, message.wparam, 0);
+  });
   // Qt's own activation: the focus hand-over checks the manager's itself.
   QObject::connect(&window, &QWindow::activeChanged, &window,
                    [this, &window] { windowActiveChanged(window.QQuickWindow::isActive()); });
@@ -184,6 +237,16 @@ void* OverlayWindows::hostForLog() const {
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(state_.host_window.load()));
 }
 
+void OverlayWindows::LogOverlayWindowMessage(const char* tag, const char* message, unsigned code,
+                                             std::uintptr_t wparam, std::uintptr_t lparam) {
+  // The parameters as a window message carries them: 16 hexadecimal digits.
+  log_.NativeLogPrintf("[Overlay] %s hwnd=%p msg=%s(0x%04X) wp=0x%016llX lp=0x%016llX host=%p controller=%p "
+                       "tearingDown=%d",
+                       tag, hostForLog(), message, code, static_cast<unsigned long long>(wparam),
+                       static_cast<unsigned long long>(lparam), hostForLog(), static_cast<void*>(overlay_.get()),
+                       state_.tearing_down.load() ? 1 : 0);
+}
+
 void OverlayWindows::notifyOverlay(const char* method) {
   if (state_.control != nullptr && !state_.tearing_down.load()) state_.control->send(method, ChannelValue());
 }
@@ -214,6 +277,7 @@ void OverlayWindows::DestroyOverlayHostWindow(const char* reason) {
   state_.show_on_unlock = false;
   SetPopupOpen(false);
   if (overlay_) {
+    LogOverlayWindowMessage("DestroyBegin", "WM_DESTROY", 0x0002, 0, 0);
     session_lock_.removeWindow(&overlay_->window());
     state_.control = nullptr;
     state_.host_window = 0;

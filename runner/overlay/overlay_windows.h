@@ -97,6 +97,10 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
   void notifyOverlay(const char* method);
   // The host window as its log lines name it.
   void* hostForLog() const;
+  // One line for an event of the host window, named by the window message
+  // it stands for: "[Overlay] <tag> hwnd=... msg=WM_SIZE(0x0005) ...".
+  void LogOverlayWindowMessage(const char* tag, const char* message, unsigned code, std::uintptr_t wparam,
+                               std::uintptr_t lparam);
 
   // FocusableOverlayWindow: the overlay's window while there is one.
   bool exists() const override;

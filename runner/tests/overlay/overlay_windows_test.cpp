@@ -1,8 +1,11 @@
 #include "runner/overlay/overlay_windows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <QRegion>
 
@@ -153,9 +156,23 @@ TEST_F(OverlayWindowsTest, CreateMakesOneEngineAndShowsItMovesItAndCloseEndsIt) 
   const std::string window_id = host + 5;
   EXPECT_TRUE(log_.contains("[Overlay] Skein HWND: " + window_id));
   EXPECT_TRUE(log_.contains("[Overlay] ConfigureOverlayTopLevelWindow: hwnd=" + window_id + " pos=(40,50) size=320x100"));
+  // The host window's events are followed by the messages they stand for.
+  EXPECT_TRUE(log_.contains("[Overlay] WndProc hwnd=" + window_id +
+                            " msg=WM_SHOWWINDOW(0x0018) wp=0x0000000000000001 lp=0x0000000000000000 " + host +
+                            " controller=0x"));
+  EXPECT_TRUE(log_.contains("[Overlay] WndProc hwnd=" + window_id +
+                            " msg=WM_SHOWWINDOW(0x0018) wp=0x0000000000000000 lp=0x0000000000000000 " + host));
+  EXPECT_FALSE(log_.contains("tearingDown=1"));
   EXPECT_EQ(call("closeOverlay"), MethodResult::success());
   EXPECT_TRUE(log_.contains("[Overlay] DestroyOverlayHostWindow reason=closeOverlay " + std::string(host) +
                             " skein=" + window_id + " controller=0x"));
+  const std::string destroy_begin = "[Overlay] DestroyBegin hwnd=" + window_id +
+                                    " msg=WM_DESTROY(0x0002) wp=0x0000000000000000 lp=0x0000000000000000 " + host +
+                                    " controller=0x";
+  const std::vector<std::string> lines = log_.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with(destroy_begin) && line.ends_with(" tearingDown=1");
+  }));
   EXPECT_EQ(windows_->overlay(), nullptr);
   EXPECT_EQ(state_.control, nullptr);
   EXPECT_EQ(state_.host_window.load(), 0u);
