@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -149,7 +151,6 @@ QCoro::Task<SelectionByTextResult> RemoteFieldTextDatasource::setSelectionByText
   const std::optional<FocusedTextInfo> info = co_await focusInfo({});
   if (!info) co_return remoteResult(false, "remote_focus_missing");
   const Text& wanted = query.text;
-  if (wanted.empty()) co_return remoteResult(false, "remote_substring_not_found");
 
   // The passage where the caller last saw it: a repeated word elsewhere in
   // the note must not be the one replaced.
@@ -167,7 +168,13 @@ QCoro::Task<SelectionByTextResult> RemoteFieldTextDatasource::setSelectionByText
   if (query.targetStart) {
     found = nearestOccurrence(text, wanted, static_cast<std::size_t>((*info)->toLocalOffset(*query.targetStart)));
   } else {
-    // A start past the end of a shortened note finds nothing.
+    // A start past the end of the field is the caller's mistake, not a
+    // miss: the caller's text automation reports it as the failure it is.
+    const std::int64_t end = (*info)->sliceBase() + static_cast<std::int64_t>(text.size());
+    if (query.start > end) {
+      throw std::out_of_range("search start " + std::to_string(query.start) + " lies past the end of the field (" +
+                              std::to_string(end) + " characters)");
+    }
     const std::size_t at = text.find(wanted, static_cast<std::size_t>((*info)->toLocalOffset(query.start)));
     if (at != Text::npos) found = at;
   }

@@ -1,6 +1,8 @@
 #include "app/targets/meditech/meditech_text_datasource.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "app/core/logging/logging_service.h"
@@ -90,18 +92,24 @@ QCoro::Task<std::optional<FocusedTextInfo>> MeditechTextDatasource::getFocusedTe
 QCoro::Task<bool> MeditechTextDatasource::setSelection(std::int64_t start, std::int64_t end, std::optional<Text>) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return false;
-  co_return co_await bridge_.setRange(*id, std::min(start, end), end > start ? end - start : start - end);
+  // The extent is signed: a selection from a later offset to an earlier one
+  // runs backwards, as the extension's own ranges do.
+  co_return co_await bridge_.setRange(*id, start, end - start);
 }
 
 QCoro::Task<SelectionByTextResult> MeditechTextDatasource::setSelectionByText(SelectionByTextQuery query) {
   const std::optional<std::string> id = co_await controlId();
   if (!id) co_return notSelected();
   const std::optional<Text> text = co_await bridge_.read(*id);
-  if (!text || query.text.empty()) co_return notSelected();
-  // The user may have shortened the note since the start was taken: a start
-  // past its end searches from the end, and finds nothing.
-  const std::int64_t from =
-      std::clamp<std::int64_t>(query.targetStart.value_or(query.start), 0, static_cast<std::int64_t>(text->size()));
+  if (!text) co_return notSelected();
+  const auto length = static_cast<std::int64_t>(text->size());
+  const std::int64_t from = std::max<std::int64_t>(query.targetStart.value_or(query.start), 0);
+  // A start past the end of the field is the caller's mistake, not a miss:
+  // the caller's text automation reports it as the failure it is.
+  if (from > length) {
+    throw std::out_of_range("search start " + std::to_string(from) + " lies past the end of the field (" +
+                            std::to_string(length) + " characters)");
+  }
   const std::size_t found = text->find(query.text, static_cast<std::size_t>(from));
   if (found == Text::npos) co_return notSelected();
   const bool selected =
@@ -117,9 +125,8 @@ QCoro::Task<std::optional<FocusedTextInfo>> MeditechTextDatasource::selectNeares
   std::optional<Text> text = co_await bridge_.read(*id);
   if (!text) co_return std::nullopt;
   const std::optional<MeditechRange> range = co_await bridge_.getRange(*id);
-  // Searched from the caret alone, at the selection's start (0 without a
-  // range): the selection does not move it.
-  const MeditechRange caret{.point = range ? range->start(static_cast<std::int64_t>(text->size())) : 0, .extent = 0};
+  // Searched from the caret alone, the range's point (0 without a range).
+  const MeditechRange caret{.point = range ? range->point : 0, .extent = 0};
   const FocusedTextInfo info = meditech::meditechFieldInfo(*id, std::move(*text), caret);
   const std::optional<PlaceholderMatch> match = findPlaceholder(info, forward);
   if (!match) co_return std::nullopt;

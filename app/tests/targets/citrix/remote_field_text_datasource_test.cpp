@@ -68,10 +68,10 @@ TEST_F(RemoteFieldTest, SelectionByTextTakesTheTargetRangeBeforeAnyOccurrence) {
       // No target: a plain search from the start, which never goes back.
       {{.text = U"cat", .start = 12}, false, 0, "remote_substring_not_found", false},
       {{.text = U"the", .start = 1}, true, 15, "remote_substring", false},
-      // The user shortened the note since the start was taken.
-      {{.text = U"mat", .start = 500}, false, 0, "remote_substring_not_found", false},
+      {{.text = U"mat", .start = 22}, false, 0, "remote_substring_not_found", false},
       {{.text = U"dog", .start = 0, .targetStart = 3, .targetEnd = 6}, false, 0, "remote_substring_not_found", false},
-      {{.text = U"", .start = 0}, false, 0, "remote_substring_not_found", false},
+      // An empty text is found where the search starts.
+      {{.text = U"", .start = 4}, true, 4, "remote_substring", false},
   };
   for (const Row& row : rows) {
     session.selectionStart = session.selectionEnd = 0;
@@ -93,6 +93,26 @@ TEST_F(RemoteFieldTest, SelectionByTextTakesTheTargetRangeBeforeAnyOccurrence) {
     ASSERT_EQ(selections.size(), 1u) << label;
     EXPECT_EQ(selections[0].arguments.map()->find("expectedText") != nullptr, row.expectedTextSent) << label;
   }
+}
+
+// The failure a task ended with, or the empty text when it ended well.
+QCoro::Task<std::string> failureOf(QCoro::Task<SelectionByTextResult> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    co_return std::string(error.what());
+  }
+  co_return std::string();
+}
+
+TEST_F(RemoteFieldTest, ASearchStartPastTheEndFailsTheSelection) {
+  // The note was shortened since the start was taken.
+  session.text = U"the cat sat on the mat";
+  const std::optional<std::string> failure =
+      awaitTask(failureOf(datasource.setSelectionByText({.text = U"mat", .start = 500})));
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->find("past the end"), std::string::npos) << *failure;
+  EXPECT_TRUE(session.callsOf("setSelection").empty());
 }
 
 TEST_F(RemoteFieldTest, SelectionByTextSaysWhyItFailed) {

@@ -159,7 +159,11 @@ TEST_F(MeditechTextDatasourceTest, CaretAndSelectionCallsSetTheRange) {
   EXPECT_TRUE(*awaitTask(datasource->collapseSelectionToEnd()));
   EXPECT_EQ(field.point, 6);
   EXPECT_EQ(field.extent, 0);
+  // From 5 back to 1: a backward range, anchored where the selection began.
   EXPECT_TRUE(*awaitTask(datasource->setSelection(5, 1, U"ignored")));
+  EXPECT_EQ(field.point, 5);
+  EXPECT_EQ(field.extent, -4);
+  EXPECT_TRUE(*awaitTask(datasource->setSelection(1, 5, std::nullopt)));
   EXPECT_EQ(field.point, 1);
   EXPECT_EQ(field.extent, 4);
   EXPECT_TRUE(*awaitTask(datasource->moveCaretTo(3)));
@@ -237,7 +241,17 @@ TEST_F(MeditechTextDatasourceTest, ForegroundSamplesAreNoneAndNotAskedOfTheCompa
   EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(MeditechTextDatasourceTest, SelectionByTextSearchesFromTheTargetAndNeverThrows) {
+// The failure a task ended with, or the empty text when it ended well.
+QCoro::Task<std::string> failureOf(QCoro::Task<SelectionByTextResult> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    co_return std::string(error.what());
+  }
+  co_return std::string();
+}
+
+TEST_F(MeditechTextDatasourceTest, SelectionByTextSearchesFromTheTarget) {
   field.text = U"the cat sat on the mat";
   struct Row {
     SelectionByTextQuery query;
@@ -248,11 +262,10 @@ TEST_F(MeditechTextDatasourceTest, SelectionByTextSearchesFromTheTargetAndNeverT
       {{.text = U"the", .start = 0}, true, 0},
       {{.text = U"the", .start = 0, .targetStart = 3}, true, 15},
       {{.text = U"the", .start = 16}, false, 0},
-      // The user shortened the note since the start was taken.
-      {{.text = U"mat", .start = 500}, false, 0},
-      {{.text = U"mat", .start = 0, .targetStart = 500}, false, 0},
+      {{.text = U"mat", .start = 22}, false, 0},
       {{.text = U"the", .start = -4}, true, 0},
-      {{.text = U"", .start = 0}, false, 0},
+      // An empty text is found where the search starts.
+      {{.text = U"", .start = 4}, true, 4},
   };
   for (const Row& row : rows) {
     field.point = 0;
@@ -269,6 +282,17 @@ TEST_F(MeditechTextDatasourceTest, SelectionByTextSearchesFromTheTargetAndNeverT
     EXPECT_TRUE(result->exactTextVerified);
     EXPECT_EQ(field.point, row.point);
     EXPECT_EQ(field.extent, static_cast<std::int64_t>(row.query.text.size()));
+  }
+
+  // A search start past the end of the field (the note was shortened since
+  // the start was taken) fails the operation; nothing is selected.
+  for (const SelectionByTextQuery& past :
+       {SelectionByTextQuery{.text = U"mat", .start = 500}, SelectionByTextQuery{.text = U"mat", .targetStart = 23}}) {
+    field.calls.clear();
+    const std::optional<std::string> failure = awaitTask(failureOf(datasource->setSelectionByText(past)));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("past the end"), std::string::npos) << *failure;
+    EXPECT_TRUE(field.callsOf("meditechSetRange").empty());
   }
 }
 
@@ -293,6 +317,15 @@ TEST_F(MeditechTextDatasourceTest, APlaceholderIsOnlyReportedWhenItWasSelected) 
   const std::optional<FocusedTextInfo> first = *awaitTask(datasource->selectNearestPlaceholder(true, 1, 0, 0));
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ((*first)->nativeSelectedText, U"{{x}}");
+
+  // The search starts at the range's point: with {{b}} selected backwards
+  // (point at its end) the next blank is {{c}}, not {{b}} again.
+  field.text = U"{{a}} {{b}} {{c}}";
+  field.point = 11;
+  field.extent = -5;
+  const std::optional<FocusedTextInfo> after = *awaitTask(datasource->selectNearestPlaceholder(true, 1, 0, 0));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ((*after)->nativeSelectedText, U"{{c}}");
 }
 
 TEST_F(MeditechTextDatasourceTest, FailedSelectionReadsAreLoggedAtTheFirstAndEveryTenth) {
