@@ -25,6 +25,14 @@ APP_RECORD_INSTANCE(DiagnosticAppHealthSnapshot);
 APP_RECORD_INSTANCE(DiagnosticVestrelWsProbeResult);
 APP_RECORD_INSTANCE(DiagnosticFieldMutationResult);
 
+namespace {
+
+// A text the report may not have: the empty text stands for none, which the
+// payload carries as null.
+base::Json jsonTextOrNull(const Text& text) { return text.empty() ? base::Json(nullptr) : jsonText(text); }
+
+}  // namespace
+
 base::Json toJson(const DiagnosticReport& report) {
   const auto& r = report.fields();
   base::Json out = base::Json::object();
@@ -36,25 +44,25 @@ base::Json toJson(const DiagnosticReport& report) {
   for (DiagnosticCheckGroup group : r.enabledGroups) groups.push_back(memberName(group));
   out["enabled_groups"] = std::move(groups);
   out["verdict"] = memberName(r.verdict);
-  out["app_version"] = jsonText(r.appVersion);
-  out["engine_version"] = jsonText(r.engineVersion);
+  out["app_version"] = jsonTextOrNull(r.appVersion);
+  out["engine_version"] = jsonTextOrNull(r.engineVersion);
   // Whole milliseconds, cut toward zero.
   out["duration_ms"] = (r.finishedAt.microsecondsSinceEpoch() - r.startedAt.microsecondsSinceEpoch()) / 1000;
   if (r.surface) {
     const auto& s = r.surface->fields();
     base::Json surface = base::Json::object();
-    surface["exe"] = jsonText(s.exeBasename);
-    surface["control_type"] = jsonText(s.controlTypeName);
-    surface["class_name"] = jsonText(s.className);
-    surface["capability_mode"] = jsonText(s.capabilityMode);
-    surface["environment"] = jsonText(s.environmentLabel);
-    surface["meditech_control_id"] = jsonText(s.meditechControlId);
+    surface["exe"] = jsonTextOrNull(s.exeBasename);
+    surface["control_type"] = jsonTextOrNull(s.controlTypeName);
+    surface["class_name"] = jsonTextOrNull(s.className);
+    surface["capability_mode"] = jsonTextOrNull(s.capabilityMode);
+    surface["environment"] = jsonTextOrNull(s.environmentLabel);
+    surface["meditech_control_id"] = jsonTextOrNull(s.meditechControlId);
     surface["text_length"] = jsonOrNull(s.textLength);
     out["surface"] = std::move(surface);
   }
   if (r.citrix) {
     base::Json citrix = base::Json::object();
-    citrix["server_version"] = jsonText(r.citrix->fields().serverVersion);
+    citrix["server_version"] = jsonTextOrNull(r.citrix->fields().serverVersion);
     citrix["ping_rtt_ms"] = jsonOrNull(r.citrix->fields().pingRttMs);
     out["citrix"] = std::move(citrix);
   }

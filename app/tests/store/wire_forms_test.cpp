@@ -117,7 +117,7 @@ TEST(DiagnosticReportJsonTest, WritesTheSurfaceCitrixAndMeditechPartsWhenPresent
   EXPECT_EQ(report["detected_profile"], "citrix");
   EXPECT_EQ(report["surface"], Json::parse(R"({"exe":"chrome.exe","control_type":"Edit",
       "class_name":"Chrome_RenderWidgetHostHWND","capability_mode":"textPattern","environment":"local",
-      "meditech_control_id":"","text_length":42})"));
+      "meditech_control_id":null,"text_length":42})"));
   EXPECT_EQ(report["citrix"], Json::parse(R"({"server_version":"2.1","ping_rtt_ms":18})"));
   EXPECT_EQ(report["meditech"], Json::parse(R"({"bridge_connected":true,"extension_version":null})"));
   EXPECT_EQ(keysOf(report).back(), "checks");

@@ -116,7 +116,9 @@ TEST(SystemCheckRulesTest, ReportDetailsComeFromTheFirstFittingResult) {
   EXPECT_FALSE(payload.contains("surface"));
   EXPECT_FALSE(payload.contains("citrix"));
   EXPECT_FALSE(payload.contains("meditech"));
-  EXPECT_TRUE(payload.contains("engine_version"));
+  ASSERT_TRUE(payload.contains("app_version") && payload.contains("engine_version"));
+  EXPECT_TRUE(payload["app_version"].is_null());
+  EXPECT_TRUE(payload["engine_version"].is_null());
   EXPECT_EQ(
       payload["checks"][0].dump(),
       R"({"id":"surface_classify","group":"inject","status":"fail","duration_ms":0,"detail_code":"no_focused_field"})");
