@@ -64,6 +64,8 @@
 // system check result row is reached by Tab, tells whether it is open and
 // opens by Space; by the keyboard alone and, where no key is needed, over
 // the bus alone.
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -877,6 +879,15 @@ TEST_F(HomeScreenReaderOnX, EveryPageTakesTheKeyboardAndItsListsAndTheRecorderWo
   ASSERT_TRUE(writeField(program_->pid(), "Audio Trigger", "Knee exams", environment_));
   ASSERT_TRUE(press("Save"));
   ASSERT_TRUE(shown({"dialog", "Knee exams"})) << "the drawer did not save";
+  // The save's notice carries a "Close" of its own until it goes by
+  // itself; the drawer's is the one left.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::vector<Shown> closes = ofRole(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "push button");
+        return std::count_if(closes.begin(), closes.end(), [](const Shown& c) { return c.name == "Close"; }) == 1;
+      },
+      kDesktopDeadline))
+      << "the save's notice did not go";
   from = moves();
   ASSERT_TRUE(press("Close"));
   ASSERT_TRUE(gone({"dialog", "Knee exams"})) << "the drawer did not close";
