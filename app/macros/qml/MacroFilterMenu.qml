@@ -15,7 +15,25 @@ Button {
     property var options: []
     signal chosen(int value)
 
-    text: buttonText + "  \u25BE"
+    text: buttonText
+    contentItem: Row {
+        spacing: 4
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: filter.text
+            font: filter.font
+            color: Styles.onSurface
+        }
+        Text {
+            objectName: "filterArrow"
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\ue5c5"
+            font.family: Styles.iconFont
+            font.pixelSize: 18
+            color: Styles.onSurface
+            Accessible.ignored: true
+        }
+    }
     Accessible.name: buttonText
     onClicked: menu.open()
     Accessible.onPressAction: menu.open()

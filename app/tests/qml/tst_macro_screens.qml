@@ -112,9 +112,9 @@ Item {
             save(screen, "macro_library_turned_off")
         }
 
-        // The search field's magnifier and the add mark of "Create Macro"
-        // are icons of the icon font; in a filter's menu every entry keeps
-        // the mark's place, the current one showing it.
+        // The search field's magnifier, the add mark of "Create Macro" and
+        // the filters' arrows are icons of the icon font; in a filter's menu
+        // every entry keeps the mark's place, the current one showing it.
         function test_library_icons_and_filter_marks() {
             const screen = openLibrary(16)
             const icon = findChild(screen, "macroSearchIcon")
@@ -128,6 +128,10 @@ Item {
             verify(fixture.drawsEveryGlyph(addIcon.font, addIcon.text))
 
             const filter = findChild(screen, "filter-Source")
+            const arrow = findChild(filter, "filterArrow")
+            compare(arrow.text, "\ue5c5")
+            verify(fixture.drawsEveryGlyph(arrow.font, arrow.text))
+            compare(accessibility.name(filter), "Source: All")
             const menu = findChild(filter, "filter-Source-menu")
             filter.clicked()
             tryVerify(() => menu.opened, 5000)
