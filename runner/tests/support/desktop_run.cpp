@@ -1568,15 +1568,18 @@ class DesktopRun {
     }
     return "no focus change made the program ask for the outage notice again";
   }
-  // A click into the target's window, as a user goes back to it; the
-  // program has shown its pill for it.
+  // A click into the target's window, as a user goes back to it (at its
+  // far corner, which the program's window leaves uncovered); the program
+  // has shown its pill for it.
   std::string focusTheTarget() {
     const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
     if (!target) return "the target's window is gone";
+    const std::optional<std::pair<int, int>> size = display_.size(*target);
+    if (!size) return "the target's window is gone";
     // With the target active already, the program has nothing to notice.
     const bool leaves = TestDesktop::activeWindow() == programWindow();
     const qsizetype shows = output().count("[Overlay] showOverlay");
-    if (!pointer_.moveTo(*target, 200, 150) || !pointer_.click() ||
+    if (!pointer_.moveTo(*target, size->first - 60, size->second - 60) || !pointer_.click() ||
         !waitUntil([&] { return TestDesktop::activeWindow() == target; }, runner::testing::kDesktopDeadline)) {
       return "a click did not give the target's window the focus";
     }
