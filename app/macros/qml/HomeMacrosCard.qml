@@ -39,7 +39,8 @@ Rectangle {
             }
             AppTextButton {
                 objectName: "manageMacros"
-                label: "Manage \u203A"
+                label: "Manage"
+                trailingIcon: "\ue5cc"
                 semanticLabel: "Macros: Manage"
                 size: "small"
                 action: () => card.router.goTo("/settings/macros")

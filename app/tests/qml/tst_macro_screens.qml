@@ -239,6 +239,13 @@ Item {
             verify(!findChild(card, "homeMacrosLoading").visible)
             const setup = findChild(card, "homeMacrosGuidedSetup")
             verify(setup.visible)
+            // "Manage" with a chevron pointing right, an icon beside the word.
+            const manage = findChild(card, "manageMacros")
+            compare(findChild(manage, "label").text, "Manage")
+            const chevron = findChild(manage, "content").children[2]
+            verify(chevron.visible)
+            compare(chevron.text, "\ue5cc")
+            verify(fixture.drawsEveryGlyph(chevron.font, chevron.text))
             const picture = findChild(card, "homeMacrosFolderImage")
             tryCompare(picture, "status", Image.Ready)
             compare(picture.width, 48)
