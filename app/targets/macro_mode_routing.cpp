@@ -1,5 +1,6 @@
 #include "app/targets/macro_mode_routing.h"
 
+#include <string>
 #include <utility>
 
 namespace app {
@@ -53,7 +54,9 @@ QCoro::Task<bool> TextDatasourceRouter::routeToArmedDatasource(ArmedSwitch which
 
 QCoro::Task<bool> RemoteSessionDatasource::setMacroMode(bool active) {
   if (!co_await bridge_.waitUntilReady()) co_return false;
-  const auto reply = co_await bridge_.invoke("setMacroMode", activeArgument(active));
+  const std::string method = "setMacroMode";
+  const uiruntime::ChannelValue arguments = activeArgument(active);
+  const auto reply = co_await bridge_.invoke(method, arguments);
   co_return boolReply(reply);
 }
 
@@ -61,7 +64,9 @@ QCoro::Task<bool> RemoteSessionDatasource::simulateKeyPressBatch(std::int64_t ke
                                                                  bool shift, bool alt) {
   if (count < 1) co_return true;
   if (!co_await bridge_.waitUntilReady()) co_return false;
-  const auto reply = co_await bridge_.invoke("simulateKeyPress", keyPressArguments(keyCode, count, ctrl, shift, alt));
+  const std::string method = "simulateKeyPress";
+  const uiruntime::ChannelValue arguments = keyPressArguments(keyCode, count, ctrl, shift, alt);
+  const auto reply = co_await bridge_.invoke(method, arguments);
   co_return boolReply(reply);
 }
 
