@@ -329,6 +329,20 @@ Item {
             verify(!Qt.colorEqual(at(10, 50), at(50, 90)), "no change across the diagonal")
         }
 
+        // Back runs the page's own handler, else pops the current route.
+        function test_auth_layout_back() {
+            let pops = 0
+            let handled = 0
+            const router = { pop: () => pops += 1 }
+            const popping = createTemporaryObject(authComponent, stage, { width: 899, showBack: true, router: router })
+            mouseClick(findNamed(popping, "authBack"))
+            compare(pops, 1)
+            const handling = createTemporaryObject(authComponent, stage,
+                { width: 899, showBack: true, router: router, backHandler: () => handled += 1 })
+            mouseClick(findNamed(handling, "authBack"))
+            compare([handled, pops], [1, 1])
+        }
+
         function test_auth_layout_welcome_panel_from_900() {
             const narrow = createTemporaryObject(authComponent, stage, { width: 899 })
             verify(!findNamed(narrow, "welcomeHeroPanel").visible)
