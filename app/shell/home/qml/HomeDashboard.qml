@@ -104,7 +104,7 @@ Rectangle {
                         required property int index
 
                         objectName: index === 0 ? "errorStrip" : "noticeStrip"
-                        visible: modelData !== ""
+                        visible: modelData !== "" && (index !== 0 || dashboard.home.errorStripVisible)
                         width: parent !== null ? parent.width : 0
                         height: visible ? 40 : 0
                         color: index === 0 ? "#FEF1F1" : "#F1F3FE"
