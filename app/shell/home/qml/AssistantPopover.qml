@@ -18,7 +18,6 @@ FocusScope {
 
     AssistantPanel {
         anchors.right: parent.right
-        anchors.rightMargin: 8
         y: 48
         width: Math.min(438, parent.width)
         height: Math.min(500, parent.height - 48)
