@@ -103,7 +103,9 @@ Item {
             const side = rectOf(findNamed(app, "sidePanel"))
             compare(side.width, 286)
             const main = rectOf(findNamed(app, "mainColumn"))
-            verify(main.x + main.width <= side.x)
+            // The main column takes the rest of the row, up to the side panel.
+            compare(main.x + main.width, side.x)
+            compare(main.x, content.x)
             fuzzyCompare(side.x + side.width, content.x + content.width, 0.5)
             compare(findNamed(app, "topBarTitle").text, "Ovelin Dareduziv")
             // The bar's entries sit side by side: the title right after the

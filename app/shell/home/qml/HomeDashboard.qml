@@ -141,11 +141,11 @@ Rectangle {
                     objectName: "wideRow"
                     visible: dashboard.layout.wide
                     width: parent.width
-                    spacing: 16
+                    spacing: 0
 
                     Column {
                         objectName: "mainColumn"
-                        width: parent.width - 286 - 16
+                        width: parent.width - 286
                         Repeater {
                             model: dashboard.layout.wide ? dashboard.layout.main : []
                             delegate: cardDelegate
