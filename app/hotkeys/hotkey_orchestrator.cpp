@@ -123,9 +123,6 @@ QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
           syncOverlayWithDareduzivState(previous, next);
         });
     installOverlayHandlers();
-    if (deps_.hidService != nullptr) {
-      hidHandler_ = deps_.hidService->setButtonHandler([this](const HIDButtonEvent& event) { handleHidButtonEvent(event); });
-    }
 
     deps_.hotkeys.setAfterRegistrationHook([this, alive]() -> QCoro::Task<> {
       if (!*alive) co_return;
@@ -145,6 +142,10 @@ QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
       deps_.logging.info("Hotkey manager initialized", kTag);
     } else {
       deps_.logging.warning("Hotkey manager initialization failed: " + failureText(started), kTag, {});
+    }
+    // The microphone buttons act once the keyboard's hotkeys are set up.
+    if (deps_.hidService != nullptr) {
+      hidHandler_ = deps_.hidService->setButtonHandler([this](const HIDButtonEvent& event) { handleHidButtonEvent(event); });
     }
 
     publishMicStartTriggers(deps_.micStartTriggers.value());

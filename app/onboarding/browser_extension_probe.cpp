@@ -31,13 +31,11 @@ std::string lowered(std::string text) {
   return text;
 }
 
-// The file's text, or none when it is missing, not a regular file, too
-// large or unreadable.
-std::optional<std::string> readSmallFile(const fs::path& file) {
+// The file's text, or none when it is missing, not a regular file or
+// unreadable.
+std::optional<std::string> readFileText(const fs::path& file) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) return std::nullopt;
-  const std::uintmax_t size = fs::file_size(file, error);
-  if (error || size > BrowserExtensionProbe::kMaxFileBytes) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,7 +44,7 @@ std::optional<std::string> readSmallFile(const fs::path& file) {
 }
 
 std::optional<base::Json> readJsonFile(const fs::path& file) {
-  const std::optional<std::string> text = readSmallFile(file);
+  const std::optional<std::string> text = readFileText(file);
   if (!text) return std::nullopt;
   base::JsonParseError error;
   base::Json value = base::parse_outside_json(*text, error);

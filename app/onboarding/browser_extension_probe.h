@@ -26,8 +26,6 @@ enum class ExtensionPrefsState { disabled, enabled, noInformation };
 class BrowserExtensionProbe {
  public:
   static constexpr const char* kDefaultExtensionId = "mfkcpajgohdnbliekpacgmhfodjnbkle";
-  // Larger policy or preferences files are not read.
-  static constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
   static constexpr const char* kLogTag = "BrowserExtensionProbe";
 
   struct Settings {

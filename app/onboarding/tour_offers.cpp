@@ -150,7 +150,7 @@ GuideTexts guideTexts(DareduzivGuide guide) {
     case DareduzivGuide::macro:
       return {"Macro", "Create reusable templates with custom placeholders.", U'\U0000E873', "assets/guide_macro.svg"};
     case DareduzivGuide::ehr:
-      return {"Try in your EHR", "Dictate, insert a macro, and fill fields in your EHR.", U'\U0000E30A', ""};
+      return {"Try in your EHR", "Dictate, insert a macro, and fill fields in your EHR.", U'\U0000F17E', ""};
   }
   return {"", "", U' ', ""};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/core/logging/logging_service.h"
@@ -20,23 +21,15 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The engine's version file: its first 256 bytes, which must be UTF-8 text
-// without NUL or other control bytes but line breaks and tabs.
+// The engine's version file, whole; it must read as UTF-8 text.
 std::optional<std::string> readVersionFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::string text(InstallVersionReader::kMaxVersionFileBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  const bool controls = std::any_of(text.begin(), text.end(), [](unsigned char c) {
-    return (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F;
-  });
-  if (controls || base::u32_to_utf8(base::utf8_to_u32(text)) != text) {
-    throw std::runtime_error(path.string() + " is not text");
-  }
+  if (base::u32_to_utf8(base::utf8_to_u32(text)) != text) throw std::runtime_error(path.string() + " is not text");
   return text;
 }
 

@@ -31,8 +31,6 @@ std::string normalizeVersion(std::string_view text);
 
 class InstallVersionReader {
  public:
-  static constexpr std::size_t kMaxVersionFileBytes = 256;
-
   // installedVersion: the desktop program's version, or none.
   InstallVersionReader(std::function<std::optional<std::string>()> installedVersion, std::string appVersion,
                        std::filesystem::path programFolder)

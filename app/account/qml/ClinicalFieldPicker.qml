@@ -29,7 +29,8 @@ Item {
     property var options: labels
     // Set while the picker writes the chosen specialty into the field.
     property bool suppressTextEvents: false
-    // A row was picked since the field last lost the focus.
+    // A row was picked since the end of the frame in which the field last
+    // lost the focus.
     property bool optionChosenThisFrame: false
     readonly property alias field: field
     readonly property alias optionsBox: optionsBox
@@ -60,10 +61,13 @@ Item {
         field.text = text
         suppressTextEvents = false
     }
+    // A choice made in the frame that took the focus away (a pick drops the
+    // focus itself) keeps the chosen label in the field.
     function onFieldFocusLost() {
-        optionChosenThisFrame = false
         Qt.callLater(() => {
-            if (optionChosenThisFrame || optionsPress.active || field.activeFocus)
+            const chosen = optionChosenThisFrame
+            optionChosenThisFrame = false
+            if (chosen || optionsPress.active || field.activeFocus)
                 return
             open = false
             writeField(selected)
@@ -124,6 +128,8 @@ Item {
         choose(label)
         writeField(label)
         field.focus = false
+        // The choice counts until the end of this frame only.
+        Qt.callLater(() => { optionChosenThisFrame = false })
     }
 
     objectName: "specialtyPicker"

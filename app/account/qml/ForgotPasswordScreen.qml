@@ -8,7 +8,6 @@ AuthPageLayout {
     id: screen
 
     property var model: null
-    property var router: null
     property var orbiskHandler: null
     property string initialEmail: ""
     property string formEmailError: ""

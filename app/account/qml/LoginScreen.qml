@@ -9,7 +9,6 @@ AuthPageLayout {
     id: screen
 
     property var model: null
-    property var router: null
     property var orbiskHandler: null
     // Why the stored sign-in is asked for again (its keyring is locked).
     property string storedSignInNotice: ""

@@ -10,6 +10,8 @@ Item {
     id: shell
 
     property string locationPath: ""
+    // The page's name on the accessibility bus.
+    property string pageName: ""
     // function(route).
     property var navigate: null
     property var backHandler: null
@@ -60,10 +62,13 @@ Item {
                 width: parent.width - 24
                 spacing: 4
                 Text {
-                    leftPadding: 8
-                    bottomPadding: 4
+                    objectName: "settingsSectionHeader"
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 8
+                    bottomPadding: 8
                     text: "Settings"
-                    font.pixelSize: 12
+                    font.pixelSize: Styles.typography.sectionLabel.pixelSize
                     font.weight: Font.DemiBold
                     color: Styles.secondaryText
                 }
@@ -103,13 +108,23 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: width
         contentHeight: shell.scrollsAsWhole ? Math.max(height, holder.childrenRect.height + 48) : height
-        Item {
-            id: holder
-            objectName: "settingsContent"
-            x: shell.contentBox.x - pane.x
-            y: shell.contentBox.y
-            width: shell.contentBox.width
-            height: shell.scrollsAsWhole ? Math.max(shell.contentBox.height, childrenRect.height) : shell.contentBox.height
+        // The page takes the keyboard when its location is shown, also when
+        // it was a tile on the left that had it.
+        RouteFocusScope {
+            objectName: "settingsRouteScope"
+            width: pane.contentWidth
+            height: pane.contentHeight
+            routeKey: shell.locationPath
+            pageName: shell.pageName
+            Item {
+                id: holder
+                objectName: "settingsContent"
+                x: shell.contentBox.x - pane.x
+                y: shell.contentBox.y
+                width: shell.contentBox.width
+                height: shell.scrollsAsWhole ? Math.max(shell.contentBox.height, childrenRect.height)
+                                             : shell.contentBox.height
+            }
         }
     }
 }

@@ -8,7 +8,6 @@ AuthPageLayout {
     id: screen
 
     property var model: null
-    property var router: null
     property var orbiskHandler: null
     readonly property bool codeSent: model !== null && model.otpSent
 

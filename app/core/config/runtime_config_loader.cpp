@@ -1,6 +1,7 @@
 #include "app/core/config/runtime_config_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -18,10 +19,14 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text;
-  text.resize(limit + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::array<char, 64 * 1024> piece{};
+  while (in && (limit == RuntimeConfigLoader::kWholeFile || text.size() <= limit)) {
+    const std::size_t want =
+        limit == RuntimeConfigLoader::kWholeFile ? piece.size() : std::min(piece.size(), limit + 1 - text.size());
+    in.read(piece.data(), static_cast<std::streamsize>(want));
+    text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
 }
 
@@ -148,9 +153,8 @@ base::Json RuntimeConfigLoader::load() {
       return base::Json::object();
     }
     logging_.info("Loading secrets from: " + file->string(), kTag);
-    const std::optional<std::string> text = reader_(*file, kMaxFileBytes);
+    const std::optional<std::string> text = reader_(*file, kWholeFile);
     if (!text) throw std::runtime_error("secrets.json could not be read");
-    if (text->size() > kMaxFileBytes) throw std::runtime_error("secrets.json is larger than 1 MiB");
     base::Json parsed = jsonObjectOf(*text, "secrets.json");
     logging_.info("Successfully loaded secrets.json", kTag);
     return parsed;

@@ -6,6 +6,7 @@
 // overrides. Values are never logged.
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,10 +32,11 @@ RuntimeConfigSettings builtRuntimeConfig(std::filesystem::path executableFolder)
 
 class RuntimeConfigLoader {
  public:
-  // Reads a whole file; nullopt when it cannot be read.
+  // Reads a file, at most `limit` + 1 bytes of it (all of it for
+  // kWholeFile); nullopt when it cannot be read.
   using FileReader = std::function<std::optional<std::string>(const std::filesystem::path&, std::size_t limit)>;
 
-  static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+  static constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
   // A service-account credential is a key file of a few kilobytes.
   static constexpr std::size_t kMaxCredentialFileBytes = 64 * 1024;
   // The installation's built-in cloud-logging credential: the key file's

@@ -28,7 +28,8 @@ class Scheduler;
 class CloudLogging : public CloudLogSink {
  public:
   virtual bool ready() const = 0;
-  // The first set-up; true when ready afterwards.
+  // The first set-up; true when ready afterwards. An error of the set-up
+  // itself is written to the console and thrown on.
   virtual QCoro::Task<bool> setUp() = 0;
   virtual void forwardLogRecords(LogFacility& facility) = 0;
   // The early start-up's console logger's output becomes entries too

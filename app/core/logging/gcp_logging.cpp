@@ -115,12 +115,16 @@ void GCPLogging::console(const std::string& line) const {
 
 QCoro::Task<bool> GCPLogging::setUp() {
   bool ok = false;
+  std::exception_ptr failure;
   try {
     ok = co_await setup();
   } catch (...) {
-    console("[AppLogger] Failed to setup remote logging: " + base::failure_message(std::current_exception()));
+    failure = std::current_exception();
+  }
+  if (failure) {
+    console("[AppLogger] Failed to setup remote logging: " + base::failure_message(failure));
     console("[AppLogger] Stack: " + stackTraceHere());
-    co_return false;
+    std::rethrow_exception(failure);
   }
   if (ok) {
     console("[AppLogger] Remote logging setup complete");

@@ -34,8 +34,13 @@ QCoro::Task<PracticeValues> FlowPracticeMapper::mapPracticeFields(std::string tr
     std::exception_ptr failure;
     PracticeValues kept;
     try {
-      const FlowMappingReply reply = co_await client_->mapFields(toText(transcript), std::move(requests),
-                                                                 toText(templateText));
+      // Named before the wait: g++ 12 destroys a temporary argument of an
+      // awaited call twice.
+      Text dictation = toText(transcript);
+      Text shape = toText(templateText);
+      QCoro::Task<FlowMappingReply> mapping =
+          client_->mapFields(std::move(dictation), std::move(requests), std::move(shape));
+      const FlowMappingReply reply = co_await std::move(mapping);
       for (const FlowFieldMapping& mapping : reply.mappings) {
         if (!mapping->content) continue;
         const Text value(base::unicode::strip(*mapping->content));
@@ -64,7 +69,11 @@ QCoro::Task<> practiceFlowFill(std::shared_ptr<FlowPracticePanel> panel, FlowPra
   std::exception_ptr failure;
   try {
     PracticeValues values;
-    if (!transcript.empty()) values = co_await mapper.mapPracticeFields(transcript, fields, practiceTemplate(form));
+    if (!transcript.empty()) {
+      std::string shape = practiceTemplate(form);
+      QCoro::Task<PracticeValues> mapping = mapper.mapPracticeFields(transcript, fields, std::move(shape));
+      values = co_await std::move(mapping);
+    }
     if (!panel->mounted()) co_return;
     panel->fillFields(values);
     panel->setPhase(FlowPracticePhase::filled);

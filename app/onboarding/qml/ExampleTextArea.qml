@@ -5,8 +5,8 @@ import Ovelin.Shell
 // The example text area of the scratchpad practice: a 52 high header
 // "Example Text Area", the field (hint "Input your text here."), and a 40
 // high footer with the dictation hint and the word count. The field
-// breathes while its step is shown, more strongly while dictating, and
-// takes the keyboard after its first frame.
+// breathes (its ring and a glow around it) while its step is shown, more
+// strongly while dictating, and takes the keyboard after its first frame.
 Item {
     id: area
 
@@ -25,7 +25,10 @@ Item {
 
     objectName: "exampleTextArea"
 
+    // The breathing, for a test to hold still.
+    readonly property alias breathing: breathing
     SequentialAnimation on breath {
+        id: breathing
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 2200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         NumberAnimation { from: 1; to: 0; duration: 2200; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
@@ -47,7 +50,40 @@ Item {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Styles.divider }
     }
 
+    // The glow around the field: faint rings outside its ring, reaching
+    // further and brighter as it breathes in, more so while dictating.
+    Item {
+        id: glow
+
+        readonly property real strength: (area.dictating ? 0.35 : 0.18) * (0.3 + 0.7 * area.breath)
+        readonly property real reach: (area.dictating ? 8 : 5) * area.breath + 2
+
+        objectName: "exampleGlow"
+        x: ring.x
+        y: ring.y
+        width: ring.width
+        height: ring.height
+        Repeater {
+            model: 4
+            Rectangle {
+                required property int index
+                readonly property real grow: glow.reach * (index + 1) / 4
+
+                x: -grow
+                y: -grow
+                width: glow.width + 2 * grow
+                height: glow.height + 2 * grow
+                radius: ring.radius + grow
+                color: "transparent"
+                border.width: Math.max(1, glow.reach / 4)
+                border.color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b,
+                                      glow.strength * (1 - index / 4))
+            }
+        }
+    }
+
     Rectangle {
+        id: ring
         objectName: "exampleRing"
         x: 8
         y: 60

@@ -43,12 +43,13 @@ Rectangle {
         width: parent.width - 48
         spacing: 12
 
+        // The small logo mark, in the theme's primary colour.
         TintedImage {
             objectName: "tourModalLogo"
             visible: card.view && card.view.secondaryLabel === ""
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 56
-            height: 56
+            size: 56
+            tint: Styles.primary
             asset: "assets/dareduziv_logo.svg"
         }
         Text {

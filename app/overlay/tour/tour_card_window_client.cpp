@@ -15,20 +15,27 @@ TourCardWindowSize tourCardWindowSize(bool banner) {
   return {.width = 460, .height = 324, .anchorOffsetX = 110, .anchorOffsetBottom = 8};
 }
 
+namespace {
+
+// A field the card may be without goes as null while it has none.
+ChannelValue optionalText(const Text& text) { return text.empty() ? ChannelValue() : ChannelValue(toUtf8(text)); }
+
+}  // namespace
+
 ChannelMap tourCardWindowArguments(const RecordingBarTourCard& card, const WorkArea& area, double scale) {
   const TourCardWindowSize size = tourCardWindowSize(card->banner);
   ChannelMap map{{"title", toUtf8(card->title)},
                  {"body", toUtf8(card->body)},
-                 {"subtext", toUtf8(card->subtext)},
+                 {"subtext", optionalText(card->subtext)},
                  {"partIndex", card->partIndex ? ChannelValue(*card->partIndex) : ChannelValue()},
                  {"partCount", card->partCount},
-                 {"ctaLabel", toUtf8(card->ctaLabel)},
+                 {"ctaLabel", optionalText(card->ctaLabel)},
                  {"ctaEnabled", card->ctaEnabled},
                  {"showsPrevious", card->showsPrevious},
-                 {"secondaryLabel", toUtf8(card->secondaryLabel)},
+                 {"secondaryLabel", optionalText(card->secondaryLabel)},
                  {"showMacroMark", card->showMacroMark},
-                 {"warning", toUtf8(card->warning)},
-                 {"footnote", toUtf8(card->footnote)},
+                 {"warning", optionalText(card->warning)},
+                 {"footnote", optionalText(card->footnote)},
                  {"banner", card->banner},
                  {"width", size.width},
                  {"height", size.height},

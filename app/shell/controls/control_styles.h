@@ -16,6 +16,11 @@ class ControlStyles : public QObject {
   Q_OBJECT
   Q_PROPERTY(QColor primary READ primary CONSTANT)
   Q_PROPERTY(QColor primaryContainer READ primaryContainer CONSTANT)
+  Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer CONSTANT)
+  Q_PROPERTY(QColor surfaceContainer READ surfaceContainer CONSTANT)
+  Q_PROPERTY(QColor surfaceContainerLow READ surfaceContainerLow CONSTANT)
+  Q_PROPERTY(QColor onSurfaceVariant READ onSurfaceVariant CONSTANT)
+  Q_PROPERTY(QColor outlineVariant READ outlineVariant CONSTANT)
   Q_PROPERTY(QColor pageBackground READ pageBackground CONSTANT)
   Q_PROPERTY(QColor surface READ surface CONSTANT)
   Q_PROPERTY(QColor divider READ divider CONSTANT)
@@ -43,6 +48,11 @@ class ControlStyles : public QObject {
 
   QColor primary() const { return theme_.primary; }
   QColor primaryContainer() const { return theme_.primaryContainer; }
+  QColor onPrimaryContainer() const { return theme_.onPrimaryContainer; }
+  QColor surfaceContainer() const { return theme_.surfaceContainer; }
+  QColor surfaceContainerLow() const { return theme_.surfaceContainerLow; }
+  QColor onSurfaceVariant() const { return theme_.onSurfaceVariant; }
+  QColor outlineVariant() const { return theme_.outlineVariant; }
   QColor pageBackground() const { return theme_.pageBackground; }
   QColor surface() const { return theme_.surface; }
   QColor divider() const { return theme_.divider; }

@@ -47,4 +47,10 @@ constexpr bool dashboardStripsVisible(bool tourActive, DareduzivStatus status) {
   return !tourActive && status != DareduzivStatus::active;
 }
 
+// The error strip also waits while a refused start is still to be handled:
+// the refusal's own notice comes first.
+constexpr bool dashboardErrorStripVisible(bool tourActive, DareduzivStatus status, bool startBlockPending) {
+  return dashboardStripsVisible(tourActive, status) && !startBlockPending;
+}
+
 }  // namespace app

@@ -123,6 +123,12 @@ QString HomeViewModel::noticeMessage() const { return qs(controller_.state().not
 
 bool HomeViewModel::stripsVisible() const { return dashboardStripsVisible(tourActive_, controller_.state().status); }
 
+bool HomeViewModel::errorStripVisible() const {
+  const DareduzivState& state = controller_.state();
+  return dashboardErrorStripVisible(tourActive_, state.status,
+                                    !std::holds_alternative<std::monostate>(state.startBlocked));
+}
+
 QVariantList HomeViewModel::modeOptions() const {
   QVariantList out;
   for (const TargetModeOption& option : targetModeOptions(remote_)) {

@@ -50,6 +50,7 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY dictationChanged)
   Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY dictationChanged)
   Q_PROPERTY(bool stripsVisible READ stripsVisible NOTIFY dictationChanged)
+  Q_PROPERTY(bool errorStripVisible READ errorStripVisible NOTIFY dictationChanged)
   Q_PROPERTY(QString hotkeyChipLabel READ hotkeyChipLabel NOTIFY chipsChanged)
   Q_PROPERTY(QString modeChipLabel READ modeChipLabel NOTIFY chipsChanged)
   Q_PROPERTY(QString modeChipLeading READ modeChipLeading NOTIFY chipsChanged)
@@ -97,6 +98,7 @@ class HomeViewModel : public QObject {
   QString errorMessage() const;
   QString noticeMessage() const;
   bool stripsVisible() const;
+  bool errorStripVisible() const;
   QString hotkeyChipLabel() const { return QString::fromStdString(app::hotkeyChipLabel(hotkey_)); }
   QString modeChipLabel() const { return QString::fromStdString(modeChip(remote_).label); }
   QString modeChipLeading() const { return QString::fromStdString(modeChip(remote_).leading); }

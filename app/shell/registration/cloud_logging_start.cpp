@@ -45,10 +45,17 @@ QCoro::Task<> startCloudLogging(CloudLoggingStart start, ServiceRegistry& regist
     }
     co_return;
   }
-  const bool ready = co_await sink->setUp();
+  // The app's console output reaches the sink once its set-up ran; a set-up
+  // that threw (it wrote why on the console) leaves it unconnected.
+  bool ready = false;
+  try {
+    ready = co_await sink->setUp();
+    if (start.console != nullptr) sink->forwardConsoleOutput(*start.console);
+    status->plumbed = true;
+  } catch (...) {
+    ready = false;
+  }
   sink->forwardLogRecords(facility);
-  if (start.console != nullptr) sink->forwardConsoleOutput(*start.console);
-  status->plumbed = true;
   sink->setAppVersion(start.appVersion);
   if (ready) {
     logging.info("GCP logging initialized for project: " + start.projectId, kTag);

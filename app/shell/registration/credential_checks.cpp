@@ -3,10 +3,8 @@
 #include <array>
 
 #include "app/core/logging/logging_service.h"
-#include "app/store/db/box.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/secure_storage.h"
-#include "app/store/db/store.h"
 
 namespace app {
 
@@ -38,7 +36,6 @@ void runCredentialChecks(SecureStorage& storage, ObjectBoxStore& store, std::str
         kTag, {});
     // The dictations another backend never took are not this one's to post.
     store.clearUserData(UnsentDictationsAtWipe::remove);
-    if (store.isOpen()) store.store().box<UserPreferenceEntity>().removeAll();
     storage.clearCredentials();
   }
   if (hasPartialStoredLogin(storage)) {

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "base/unicode.h"
-#include "base/utf.h"
-
 namespace app {
 
 const std::array<AppRoute, 17> appRoutes = {{
@@ -118,10 +115,8 @@ void resolveArguments(RouteMatch& match, const Location& location, const std::an
 }  // namespace
 
 std::optional<std::string> routeEmailArgument(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  const std::u32string trimmed(base::unicode::strip(base::utf8_to_u32(*value)));
-  if (trimmed.empty() || trimmed.size() > kRouteEmailLimit) return std::nullopt;
-  return base::u32_to_utf8(trimmed);
+  if (!value || value->empty()) return std::nullopt;
+  return value;
 }
 
 std::optional<RouteMatch> matchRoute(const Location& location, const std::any& extra) {

@@ -76,12 +76,8 @@ struct RouteMatch {
   std::optional<Text> highlightQuery;
 };
 
-// The longest e-mail argument a sign-in page takes, in characters.
-inline constexpr std::size_t kRouteEmailLimit = 254;
-
 // A sign-in page's `email` argument as the page takes it: decoded (the
-// location did that), trimmed, none when empty or longer than
-// kRouteEmailLimit.
+// location did that) and otherwise as given; none when absent or empty.
 std::optional<std::string> routeEmailArgument(const std::optional<std::string>& value);
 
 // The location of one history session's page.

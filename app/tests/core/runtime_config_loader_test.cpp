@@ -26,7 +26,7 @@ class RuntimeConfigLoaderTest : public ::testing::Test {
       ++reads;
       std::ifstream in(path, std::ios::binary);
       std::string text((std::istreambuf_iterator<char>(in)), {});
-      if (text.size() > limit + 1) text.resize(limit + 1);
+      if (limit != app::RuntimeConfigLoader::kWholeFile && text.size() > limit + 1) text.resize(limit + 1);
       return std::optional<std::string>(text);
     });
   }
@@ -62,11 +62,10 @@ TEST_F(RuntimeConfigLoaderTest, BuildValuesWinThenTheFileThenTheDefault) {
 }
 
 TEST_F(RuntimeConfigLoaderTest, ABadFileIsLoggedOnceAndEveryLookupGetsDefaults) {
-  const std::array<std::string, 5> bad_files{
+  const std::array<std::string, 4> bad_files{
       R"(["not", "an", "object"])",
       "{\"KEY\": \"\xC3\x28\"}",
       std::string(65, '[') + std::string(65, ']'),
-      "{\"KEY\": \"" + std::string(app::RuntimeConfigLoader::kMaxFileBytes, 'x') + "\"}",
       "{\"KEY\": ",
   };
   for (const std::string& text : bad_files) {
@@ -83,6 +82,19 @@ TEST_F(RuntimeConfigLoaderTest, ABadFileIsLoggedOnceAndEveryLookupGetsDefaults) 
     EXPECT_EQ(failure.object->context, (app::LogData{{"stage", "secrets"}}));
     EXPECT_TRUE(failure.error);
   }
+}
+
+// The program's own reader takes the file whole, however large: a value
+// after a long one is still found.
+TEST_F(RuntimeConfigLoaderTest, ALargeFileIsReadWhole) {
+  const std::string filler(3 * 1024 * 1024, 'x');
+  writeSecrets("{\"FILLER\": \"" + filler + "\", \"KEY\": \"found\"}");
+  app::RuntimeConfigSettings settings;
+  settings.executableFolder = folder.path();
+  app::RuntimeConfigLoader config(settings, logging.service);
+  EXPECT_EQ(config.getValue("KEY", "default"), "found");
+  EXPECT_EQ(config.getValue("FILLER").size(), filler.size());
+  EXPECT_TRUE(logged(LogLevel::info, "Successfully loaded secrets.json"));
 }
 
 TEST_F(RuntimeConfigLoaderTest, AMissingFileIsNormalOnlyInTheEmbeddedBuild) {

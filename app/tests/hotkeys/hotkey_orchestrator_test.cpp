@@ -14,6 +14,7 @@
 
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/tests/hotkeys/fakes/hotkey_fakes.h"
 #include "app/tests/hotkeys/fakes/orchestrator_fixture.h"
@@ -426,6 +427,25 @@ TEST_F(HotkeyOrchestratorTest, InitialisationGoesOnWhenTheHotkeyServiceFails) {
   hotkeys.registrations = 0;
   init();
   EXPECT_EQ(hotkeys.registrations, 0);
+}
+
+// The microphone buttons' handler comes after the hotkey service's
+// initialisation, also when that fails.
+TEST_F(HotkeyOrchestratorTest, TheButtonHandlerIsInstalledAfterTheHotkeyServiceStarts) {
+  for (const bool fails : {false, true}) {
+    HIDService hid(logging.service);
+    handheld.hidService = &hid;
+    build();
+    if (fails) hotkeys.initializeFailure = "grab refused";
+    std::optional<bool> handlerWhileStarting;
+    hotkeys.onInitialize = [&] { handlerWhileStarting = hid.hasButtonHandler(); };
+    init();
+    EXPECT_EQ(handlerWhileStarting, false) << fails;
+    EXPECT_TRUE(hid.hasButtonHandler()) << fails;
+    orchestrator.reset();
+    hotkeys.onInitialize = {};
+    handheld.hidService = nullptr;
+  }
 }
 
 TEST_F(HotkeyOrchestratorTest, AnInitialisationThatThrowsIsLoggedAndTheNextCallTriesAgain) {

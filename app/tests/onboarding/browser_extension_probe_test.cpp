@@ -28,10 +28,9 @@ std::string prefsWith(const std::string& entry) {
   return R"({"extensions": {"settings": {")" + kId + R"(": )" + entry + "}}}";
 }
 
-// Text over the size limit that still names the extension.
-std::string oversized(const std::string& head) {
-  return head + std::string(BrowserExtensionProbe::kMaxFileBytes, ' ');
-}
+// A file of 17 MiB, larger than most profiles' own, that names the
+// extension at its start: it is read whole all the same.
+std::string large(const std::string& head) { return head + std::string(17u * 1024u * 1024u, ' '); }
 
 class BrowserExtensionProbeTest : public ::testing::Test {
  protected:
@@ -73,8 +72,8 @@ TEST_F(BrowserExtensionProbeTest, ForceInstallPoliciesNameTheIdInAnyLetterCase) 
       {"entries of another kind", "etc/opt/chrome/policies/managed", R"({"ExtensionInstallForcelist": [7, {}]})", false},
       {"not JSON", "etc/opt/chrome/policies/managed", "{\"ExtensionInstallForcelist\": [\"" + kId + "\"", false},
       {"a top-level list", "etc/opt/chrome/policies/managed", "[\"" + kId + "\"]", false},
-      {"over the size limit", "etc/opt/chrome/policies/managed",
-       oversized(R"({"ExtensionInstallForcelist": [")" + kId + R"("]})"), false},
+      {"a large file", "etc/opt/chrome/policies/managed",
+       large(R"({"ExtensionInstallForcelist": [")" + kId + R"("]})"), true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -127,7 +126,7 @@ TEST_F(BrowserExtensionProbeTest, PreferencesEntryGivesTheExtensionState) {
       {"a top-level list", "[1, 2]", S::noInformation},
       {"not JSON", "{\"extensions\": ", S::noInformation},
       {"nested past the limit", std::string(200, '[') + std::string(200, ']'), S::noInformation},
-      {"over the size limit", oversized(prefsWith(R"({"state": 0})")), S::noInformation},
+      {"a large file", large(prefsWith(R"({"state": 0})")), S::disabled},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -209,7 +209,7 @@ TEST(AllGuidesTest, EveryLessonWithTheEhrOneOnlyWhereTheSiteSupportsTheTours) {
     std::string_view title;
     char32_t icon;
   } rows[] = {{G::basics, "Dareduziv basics", 0xF1C9}, {G::flow, "Autofill", 0xE877}, {G::macro, "Macro", 0xE873},
-              {G::ehr, "Try in your EHR", 0xE30A}};
+              {G::ehr, "Try in your EHR", 0xF17E}};
   for (const auto& row : rows) {
     EXPECT_EQ(guideTexts(row.guide).title, row.title);
     EXPECT_EQ(guideTexts(row.guide).icon, row.icon) << row.title;

@@ -522,6 +522,27 @@ Item {
             verify(!shown(picker.optionsBox))
         }
 
+        // A pick drops the focus itself: the label chosen in that frame
+        // stays in the field, though `selected` has not followed yet.
+        function test_a_label_picked_by_the_keyboard_stays_in_the_field() {
+            const labels = ["Cardiology", "Emergency Medicine", "Family Medicine", "Urology"]
+            const chosen = []
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: labels, selected: "Cardiology",
+                filter: text => labelMatches(labels, "Cardiology", text),
+                choose: label => chosen.push(label)})
+            mouseClick(picker.field)
+            tryVerify(() => shown(picker.optionsBox))
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(chosen, ["Emergency Medicine"])
+            let frameEnded = false
+            Qt.callLater(() => { frameEnded = true })
+            tryVerify(() => frameEnded)
+            compare(picker.field.text, "Emergency Medicine")
+            verify(!shown(picker.optionsBox))
+        }
+
         function test_setup_switches_data() {
             return [{tag: "scratchpad", tile: "scratchpadTile", call: "scratchpad false"},
                     {tag: "always_on", tile: "alwaysOnTile", call: "alwaysOn true"},

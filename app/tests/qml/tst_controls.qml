@@ -49,6 +49,10 @@ Item {
         }
     }
     Component {
+        id: accountHeaderComponent
+        AccountPageHeader { width: 600 }
+    }
+    Component {
         id: bannerComponent
         AlertBanner { width: 400 }
     }
@@ -202,6 +206,13 @@ Item {
             compare(title.font.weight, Font.Bold)
             verify(title.font.italic)
             const close = findNamed(banner, "alertClose")
+            // 12 px from the mark to the texts, 8 px from the texts to the
+            // close control, which ends at the card's inner edge.
+            const mark = findNamed(banner, "mark")
+            const texts = findNamed(banner, "alertTexts")
+            compare(texts.x - (mark.x + mark.width), 12)
+            compare(close.x - (texts.x + texts.width), 8)
+            compare(close.x + close.width, findNamed(banner, "alertCard").width - 24)
             compare(close.radius, 4)
             compare(close.width, 24)
             verify(Qt.colorEqual(close.color, "transparent"))
@@ -214,6 +225,19 @@ Item {
             keyClick(Qt.Key_Space)
             compare(closes, 2)
             compare(close.Accessible.name, "Close")
+        }
+
+        // Back leads with the chevron, shifted 8 px left of the 16 px
+        // padding, above the title and the line of what the page holds.
+        function test_account_page_header() {
+            let backs = 0
+            const header = createTemporaryObject(accountHeaderComponent, stage, { backHandler: () => backs += 1 })
+            const back = findNamed(header, "accountBack")
+            compare(back.leadingIcon, "\ue5cb")
+            compare(back.label, "Back")
+            compare(back.mapToItem(header, 0, 0).x, 8)
+            mouseClick(back)
+            compare(backs, 1)
         }
 
         function test_alert_banner_action_and_marks() {
@@ -285,7 +309,11 @@ Item {
         function test_loading_screen_default_message() {
             const screen = createTemporaryObject(loadingComponent, stage)
             compare(findNamed(screen, "loadingMessage").text, "Voice-to-Text Made Simple")
-            compare(findNamed(screen, "loadingTitle").text, "Ovelin Dareduziv")
+            const title = findNamed(screen, "loadingTitle")
+            compare(title.text, "Ovelin Dareduziv")
+            // The typography's title style: 20 px bold.
+            compare(title.font.pixelSize, 20)
+            compare(title.font.weight, Font.Bold)
             const box = findNamed(screen, "logoBox")
             compare(box.width, 100)
             compare(box.radius, 24)
@@ -299,6 +327,20 @@ Item {
             image.save(fixture.artifactsDir + "/loading_screen.png")
             verify(Qt.colorEqual(at(10, 50), at(50, 10)), "not along the diagonal: " + at(10, 50) + " " + at(50, 10))
             verify(!Qt.colorEqual(at(10, 50), at(50, 90)), "no change across the diagonal")
+        }
+
+        // Back runs the page's own handler, else pops the current route.
+        function test_auth_layout_back() {
+            let pops = 0
+            let handled = 0
+            const router = { pop: () => pops += 1 }
+            const popping = createTemporaryObject(authComponent, stage, { width: 899, showBack: true, router: router })
+            mouseClick(findNamed(popping, "authBack"))
+            compare(pops, 1)
+            const handling = createTemporaryObject(authComponent, stage,
+                { width: 899, showBack: true, router: router, backHandler: () => handled += 1 })
+            mouseClick(findNamed(handling, "authBack"))
+            compare([handled, pops], [1, 1])
         }
 
         function test_auth_layout_welcome_panel_from_900() {

@@ -103,9 +103,19 @@ Item {
             const side = rectOf(findNamed(app, "sidePanel"))
             compare(side.width, 286)
             const main = rectOf(findNamed(app, "mainColumn"))
-            verify(main.x + main.width <= side.x)
+            // The main column takes the rest of the row, up to the side panel.
+            compare(main.x + main.width, side.x)
+            compare(main.x, content.x)
             fuzzyCompare(side.x + side.width, content.x + content.width, 0.5)
             compare(findNamed(app, "topBarTitle").text, "Ovelin Dareduziv")
+            // The bar's entries sit side by side: the title right after the
+            // logo, Help right after Assistant, the avatar right after Help.
+            const logo = rectOf(findNamed(app, "topBarLogo"))
+            compare(rectOf(findNamed(app, "topBarTitle")).x, logo.x + logo.width)
+            const assistant = rectOf(findNamed(app, "assistantButton"))
+            const help = rectOf(findNamed(app, "helpButton"))
+            compare(help.x, assistant.x + assistant.width)
+            compare(rectOf(findNamed(app, "accountAvatar")).x, help.x + help.width)
             // The theme sets no logo colour: the logo keeps its own.
             verify(!findNamed(app, "topBarLogo").tinting)
             compare(findNamed(app, "welcomeTitle").text, "Welcome Jordan!")
@@ -376,6 +386,11 @@ Item {
             const button = findNamed(app, "assistantButton")
             mouseClick(button)
             verify(findNamed(app, "assistantPopover") !== null)
+            // The panel's box (its card and the card's 16 px margin) with its
+            // right edge on the window's, 48 px below its top.
+            const panel = rectOf(findNamed(findNamed(app, "assistantPopover"), "assistantPanel"))
+            compare(panel.x + panel.width + 16, 1280)
+            compare(panel.y - 16, 48)
             button.action()
             tryVerify(() => findNamed(app, "assistantPopover") === null, 5000)
             button.action()
@@ -418,6 +433,8 @@ Item {
             const chip = findNamed(app, "modeChip")
             chip.toggle()
             verify(chip.popupOpen)
+            // The menu card is raised: a shadow lies under it.
+            verify(findNamed(findNamed(app.Window.contentItem, "targetModeMenu"), "menuCardShadow").visible)
             chip.toggle()
             verify(!chip.popupOpen)
             chip.toggle()

@@ -116,7 +116,14 @@ Item {
             verify(card !== null)
             compare(card.width, 335)
             compare(itemNamed(card, "tourModalTitle").text, "Welcome to Ovelin Dareduziv!")
-            verify(itemNamed(card, "tourModalLogo").visible)
+            const logo = itemNamed(card, "tourModalLogo")
+            verify(logo.visible)
+            // The small logo mark: 56 square, drawn at that size, in the
+            // theme's primary colour.
+            compare(logo.width, 56)
+            compare(logo.height, 56)
+            verify(logo.sourceSize.width >= 56, "the logo is drawn from a smaller picture")
+            verify(Qt.colorEqual(logo.tint, Styles.primary), "the logo is not in the primary colour")
             save("welcome_welcome")
         }
 
@@ -184,6 +191,30 @@ Item {
             itemNamed(layer, "tourCloseButton").forceActiveFocus()
             mouseClick(itemNamed(layer, "exampleField"))
             compare(focused, 1)
+        }
+
+        // The practice field breathes with a glow around its ring, stronger
+        // as it breathes in and while dictating.
+        function test_4b_thePracticeFieldGlowsAsItBreathes() {
+            const layer = showStep("welcome", 3, null, {})
+            const area = itemNamed(layer, "exampleTextArea")
+            const glow = itemNamed(area, "exampleGlow")
+            verify(glow !== null && glow.visible, "the field has no glow")
+            area.breathing.stop()
+            area.breath = 0
+            const outAt = {strength: glow.strength, reach: glow.reach}
+            area.breath = 1
+            verify(glow.strength > outAt.strength && glow.reach > outAt.reach, "the glow does not breathe")
+            const quiet = {strength: glow.strength, reach: glow.reach}
+            layer.dictating = true
+            verify(glow.strength > quiet.strength && glow.reach > quiet.reach, "the glow is no stronger while dictating")
+            let ring = null
+            for (let i = 0; i < glow.children.length && ring === null; ++i) {
+                if (glow.children[i].border !== undefined)
+                    ring = glow.children[i]
+            }
+            verify(ring !== null, "the glow has no ring")
+            verify(ring.border.color.a > 0 && ring.width > area.width - 16, "the glow draws nothing outside the field")
         }
 
         function test_5_macroInsertShowsTheCursorThenTheForm() {

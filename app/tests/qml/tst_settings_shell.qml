@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Ovelin.App
+import Ovelin.Shell
 
 // The "Customize" frame: the tile each location marks, the page's width
 // and scrolling by location, Back and the tiles' routes. Renders in the
@@ -20,6 +21,26 @@ Item {
             navigate: route => stage.went = stage.went.concat([route])
             backHandler: () => stage.backs += 1
             Rectangle { width: parent.width; height: 900; color: "#F2F2F5" }
+        }
+    }
+
+    // As the home shell holds it: inside the shell's own route scope,
+    // keyed by the branch and the location, with a page that has a host.
+    Component {
+        id: scopedShellComponent
+        RouteFocusScope {
+            property alias shell: inner
+            anchors.fill: parent
+            routeKey: "1:" + inner.locationPath
+            SettingsShell {
+                id: inner
+                anchors.fill: parent
+                locationPath: "/settings/dareduziv"
+                pageName: "Personal Dictionary"
+                navigate: route => inner.locationPath = route
+                backHandler: () => {}
+                PagePanel { width: 400; height: 300 }
+            }
         }
     }
 
@@ -55,6 +76,35 @@ Item {
             compare(findNamed(shell, "settingsContentPane").interactive, data.scrolls)
             waitForRendering(shell)
             grabImage(stage).save(fixture.artifactsDir + "/settings_shell_" + data.tag + ".png")
+        }
+
+        // The heading above the tiles: the section-label style in the
+        // secondary text colour, 12 px of padding at the sides, 8 above
+        // and below.
+        function test_section_header() {
+            const shell = createTemporaryObject(shellComponent, stage, {locationPath: "/settings/dareduziv"})
+            const header = findNamed(shell, "settingsSectionHeader")
+            compare(header.text, "Settings")
+            compare([header.leftPadding, header.rightPadding, header.topPadding, header.bottomPadding], [12, 12, 8, 8])
+            compare(header.font.pixelSize, 13)
+            compare(header.font.weight, Font.DemiBold)
+            verify(Qt.colorEqual(header.color, Styles.secondaryText))
+        }
+
+        // Chosen from the tiles, a page takes the keyboard on its host, so
+        // that its shortcuts work without a click into it.
+        function test_a_page_chosen_from_the_tiles_takes_the_keyboard() {
+            const outer = createTemporaryObject(scopedShellComponent, stage)
+            const host = findNamed(outer, "routeShortcutHost")
+            tryVerify(() => host.activeFocus, 5000, "the first page's host never took the keyboard")
+            const tile = findNamed(outer, "settingsTile_dictionary")
+            tile.forceActiveFocus(Qt.TabFocusReason)
+            verify(!host.activeFocus)
+            mouseClick(tile)
+            compare(outer.shell.locationPath, "/settings/dictionary")
+            tryVerify(() => host.activeFocus, 5000, "the keyboard stayed on the tile")
+            // A screen reader hears which page it landed on.
+            compare(host.Accessible.name, "Personal Dictionary")
         }
 
         function test_back_and_tiles() {

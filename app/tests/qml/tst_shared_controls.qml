@@ -122,6 +122,26 @@ Item {
         }
     }
     Component {
+        id: selectedBoxes
+        Column {
+            property alias pill: selectedPill
+            property alias mode: selectedMode
+            property alias option: selectedOption
+            property alias thumb: selectedThumb
+            property alias device: selectedDevice
+            x: 40
+            y: 40
+            spacing: 8
+            SettingsTabPill { id: selectedPill; icon: "\ue7fd"; label: "Profile"; selected: true; action: () => {} }
+            SystemCheckModeCard { id: selectedMode; label: "Full check"; selected: true; action: () => {} }
+            SelectableOptionCard { id: selectedOption; width: 360; title: "Apps on this computer"; selected: true
+                description: "Dictate into programs on this computer"; action: () => {} }
+            ThumbButton { id: selectedThumb; icon: "\ue8dc"; selectedIcon: "\ue8dc"; label: "Good"; selected: true
+                action: () => {} }
+            MicrophoneDeviceRow { id: selectedDevice; deviceName: "USB Microphone"; selected: true }
+        }
+    }
+    Component {
         id: smallControls
         Column {
             property alias nav: navItem
@@ -352,6 +372,14 @@ Item {
             compare(menu.height, 5 * 40 + 6)
             verify(inStage(menu))
             compare(field.model.highlightedIndex, 1)
+            // The theme's roles: the menu's outline and shadow, the chosen
+            // row on the accent container.
+            verify(Qt.colorEqual(menu.border.color, Styles.outlineVariant))
+            verify(findNamed(stage.Window.contentItem, "dropdownMenuShadow").visible)
+            const rows = findNamed(menu, "dropdownList")
+            tryVerify(() => rows.itemAtIndex(1) !== null, 5000)
+            verify(Qt.colorEqual(rows.itemAtIndex(1).color, Styles.primaryContainer))
+            tryVerify(() => Qt.colorEqual(field.background.border.color, Styles.primary), 5000)
             save(stage, "dropdown_open_down")
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
@@ -400,6 +428,9 @@ Item {
             field.items = []
             verify(!field.isOpen)
             verify(!field.model.isEnabled)
+            tryVerify(() => Qt.colorEqual(field.background.color, Styles.surfaceContainerLow), 5000)
+            tryVerify(() => Math.abs(field.background.border.color.a - 0.5) < 0.01, 5000)
+            verify(Qt.colorEqual(findNamed(field, "dropdownChosenLabel").color, Styles.onSurfaceVariant))
             mouseClick(field)
             verify(!field.isOpen)
         }
@@ -629,6 +660,37 @@ Item {
             mousePress(c.nav, 10, 10)
             tryVerify(() => navRipple.opacity > 0, 5000, "the side entry left no ink")
             mouseRelease(c.nav, 10, 10)
+        }
+
+        // A chosen pill, card, thumb or microphone row is drawn on the
+        // scheme's accent container, its text in the container's own
+        // colour.
+        function test_chosen_boxes_use_the_schemes_accent_container() {
+            const c = createTemporaryObject(selectedBoxes, stage)
+            const fills = [["pill", c.pill.background], ["mode card", c.mode.background],
+                           ["option card", c.option.background], ["thumb", findNamed(c.thumb, "thumbFill")],
+                           ["microphone row", c.device.background]]
+            for (const [name, fill] of fills)
+                tryVerify(() => Qt.colorEqual(fill.color, Styles.primaryContainer), 5000,
+                          name + " is drawn in " + fill.color)
+            compare(Styles.primaryContainer, Qt.color("#E7EAFD"))
+            for (const box of [c.pill, c.mode]) {
+                const texts = []
+                collectTexts(box.contentItem, texts)
+                verify(texts.length > 0)
+                for (const t of texts)
+                    verify(Qt.colorEqual(t.color, Styles.onPrimaryContainer), box.accessibleName + ": " + t.color)
+            }
+            const description = findNamed(c.option, "optionDescription")
+            fuzzyCompare(description.color.a, 0.85, 0.01)
+            verify(Qt.colorEqual(Qt.rgba(description.color.r, description.color.g, description.color.b, 1),
+                                 Styles.onPrimaryContainer))
+        }
+        function collectTexts(item, out) {
+            if (item.text !== undefined && item.color !== undefined && item.font !== undefined)
+                out.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                collectTexts(item.children[i], out)
         }
 
         function test_small_controls_keys_states_and_layout() {

@@ -100,7 +100,7 @@ Item {
 
         // A mode card's look settles once selected.
         function settled(card) {
-            tryVerify(() => Qt.colorEqual(card.background.color, "#DCE4FF"))
+            tryVerify(() => Qt.colorEqual(card.background.color, "#E7EAFD"))
         }
 
         function findNamed(item, name) {

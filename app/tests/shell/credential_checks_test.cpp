@@ -79,9 +79,10 @@ TEST(CredentialChecks, TheCasesOfTheStoredSignIn) {
       if (auto value = secure->read(key)) left[key] = *value;
     }
     EXPECT_EQ(left, c.left) << c.name;
-    const std::int64_t kept = c.foreign ? 0 : 1;
-    EXPECT_EQ(store.box<MacroEntity>().count(), kept) << c.name;
-    EXPECT_EQ(store.box<UserPreferenceEntity>().count(), kept) << c.name;
+    EXPECT_EQ(store.box<MacroEntity>().count(), c.foreign ? 0 : 1) << c.name;
+    // The cached server preferences are the account's, kept apart by the
+    // scope: the wipe of another backend's sign-in leaves them.
+    EXPECT_EQ(store.box<UserPreferenceEntity>().count(), 1) << c.name;
     // "auth_backend" stays for the next sign-in to overwrite.
     EXPECT_EQ(secure->read("auth_backend").has_value(), c.stored.contains("auth_backend")) << c.name;
   }

@@ -17,7 +17,9 @@
 
 #include "app/account/auth/fetch_user_info.h"
 #include "app/core/logging/cloud_logging.h"
+#include "app/core/logging/console_logger.h"
 #include "app/core/services/engine_process_control.h"
+#include "app/shell/registration/cloud_logging_start.h"
 #include "app/shell/registration/device_monitor_start.h"
 #include "app/telemetry/dareduziv_event_service.h"
 #include "app/core/http/dio_client.h"
@@ -155,16 +157,20 @@ TEST(Registration, TheLogoutCleanUpClearsTheCrashReportIdentity) {
   EXPECT_EQ(device.read("no_auto_punctuation_v1_promoted"), base::Json(true));
 }
 
-// The identity labels a sink holds, as the set calls leave them.
+// The identity labels a sink holds, as the set calls leave them, and what
+// the start connected to it.
 class IdentitySink final : public CloudLogging {
  public:
   bool ready() const override { return false; }
-  QCoro::Task<bool> setUp() override { co_return false; }
+  QCoro::Task<bool> setUp() override {
+    if (setUpThrows) throw std::runtime_error("the set-up broke");
+    co_return false;
+  }
   QCoro::Task<bool> retrySetup() override { co_return false; }
   std::string lastError() const override { return {}; }
   bool disposed() const override { return false; }
-  void forwardLogRecords(LogFacility&) override {}
-  void forwardConsoleOutput(ConsoleLogger&) override {}
+  void forwardLogRecords(LogFacility&) override { ++recordForwards; }
+  void forwardConsoleOutput(ConsoleLogger&) override { ++consoleForwards; }
   void setAppVersion(std::string version) override { this->version = std::move(version); }
   void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> id) override {
     if (failing) throw std::runtime_error("sink gone");
@@ -185,6 +191,9 @@ class IdentitySink final : public CloudLogging {
   void close() override {}
 
   bool failing = false;
+  bool setUpThrows = false;
+  int recordForwards = 0;
+  int consoleForwards = 0;
   std::string version;
   std::optional<std::string> userEmail;
   std::optional<std::int64_t> accountId;
@@ -221,6 +230,41 @@ TEST(Registration, TheLogoutCleanUpClearsTheCloudLogIdentity) {
   never.clearUserContext();
   EXPECT_EQ(never.userEmail, std::nullopt);
   EXPECT_EQ(never.impersonatingEmail, std::nullopt);
+}
+
+// A first set-up that fails leaves the sink not ready with its retries
+// scheduled; one that throws (it wrote why on the console) also leaves the
+// app's console output unconnected and the plumbing off. The app's records
+// reach the sink either way.
+TEST(Registration, ACloudSetUpThatThrowsLeavesTheConsoleUnplumbed) {
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "a set-up that throws" : "a set-up that fails");
+    ServiceRegistry registry;
+    RecordedLogging logging;
+    FakeScheduler scheduler;
+    ConsoleLogger console(false, [](std::string_view) {}, [] { return std::chrono::system_clock::time_point{}; });
+    auto sink = std::make_shared<IdentitySink>();
+    sink->setUpThrows = throws;
+    CloudLoggingStart start{
+        "project", "default-project", "0.6.82",
+        []() -> QCoro::Task<std::optional<base::Json>> { co_return base::Json::object(); },
+        [sink](const std::string&, std::optional<base::Json>) -> std::shared_ptr<CloudLogging> { return sink; },
+        &console};
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+      co_await startCloudLogging(start, registry, logging.service, logging.facility, scheduler);
+      done = true;
+    };
+    QCoro::Task<> started = run();
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return done; }));
+    const CloudLoggingStatus& status = registry.get<CloudLoggingStatus>();
+    EXPECT_EQ(status.plumbed, !throws);
+    EXPECT_EQ(sink->consoleForwards, throws ? 0 : 1);
+    EXPECT_EQ(sink->recordForwards, 1);
+    EXPECT_EQ(sink->version, "0.6.82");
+    EXPECT_NE(status.retry, nullptr);
+    EXPECT_EQ(logging.messages("ServiceLocator", LogLevel::severe).size(), 1u);
+  }
 }
 
 // A start with a stored sign-in labels the cloud log and the crash reports

@@ -18,6 +18,7 @@ TEST(InstallIntegrityTest, VersionsAreNormalisedThenComparedAndAMismatchIsReport
     std::optional<std::string> engine_file;  // none: no file
     std::string line;                        // the InstallIntegrity line
     bool tracked;
+    std::string engine = "0.6.82";           // the engine version reported
   };
   const std::array cases{
       Case{"0.6.82", "0.6.82\n", "Install versions consistent: exe=0.6.82 app=0.6.82 engine=0.6.82", false},
@@ -25,10 +26,14 @@ TEST(InstallIntegrityTest, VersionsAreNormalisedThenComparedAndAMismatchIsReport
       Case{"0.6.82", std::nullopt, "Half-applied install: exe=0.6.82 app=0.6.82 engine=missing", true},
       Case{std::nullopt, "0.6.82", "Half-applied install: exe=0.0.0 app=0.6.82 engine=0.6.82", true},
       Case{"0.6.82", std::string("0.6.82\0x", 8),
-           "Install integrity check skipped: install version read failed: ", false},
+           std::string("Half-applied install: exe=0.6.82 app=0.6.82 engine=0.6.82\0x", 59), true,
+           std::string("0.6.82\0x", 8)},
       Case{"0.6.82", std::string("0.6.82 \xC3\x28", 9),
            "Install integrity check skipped: install version read failed: ", false},
       Case{"0.6.82", "0.6.82" + std::string(300, ' '), "Install versions consistent: exe=0.6.82", false},
+      // The whole file is the version, however many blanks come first.
+      Case{"0.6.82", std::string(300, ' ') + "0.6.82\n",
+           "Install versions consistent: exe=0.6.82 app=0.6.82 engine=0.6.82", false},
   };
   for (const Case& c : cases) {
     platform::testing::TempDir folder;
@@ -55,7 +60,7 @@ TEST(InstallIntegrityTest, VersionsAreNormalisedThenComparedAndAMismatchIsReport
       app::InstallVersions expected;
       expected.exeVersion = c.exe ? "0.6.82" : "0.0.0";
       expected.appVersion = "0.6.82";
-      if (c.engine_file) expected.engineVersion = "0.6.82";
+      if (c.engine_file) expected.engineVersion = c.engine;
       EXPECT_EQ(payload.dump(), expected.toMap().dump());
     }
   }

@@ -23,7 +23,8 @@ Item {
             x: -8
             size: "small"
             label: "Back"
-            leadingIcon: "\ue5c4"
+            // The chevron, as the settings frame's Back.
+            leadingIcon: "\ue5cb"
             action: header.backHandler
         }
         Item { width: 1; height: 10 }

@@ -65,8 +65,9 @@ Item {
             width: card.width - 24
             spacing: 4
 
+            // 12 px after the mark, 8 px before the close control.
             RowLayout {
-                spacing: 12
+                spacing: 0
                 Layout.fillWidth: true
 
                 Rectangle {
@@ -95,7 +96,9 @@ Item {
                     }
                 }
                 ColumnLayout {
+                    objectName: "alertTexts"
                     Layout.fillWidth: true
+                    Layout.leftMargin: 12
                     spacing: 4
                     Item { implicitHeight: 0 }
                     Text {
@@ -143,6 +146,7 @@ Item {
                     }
 
                     Layout.alignment: Qt.AlignTop
+                    Layout.leftMargin: 8
                     visible: banner.closeHandler !== null
                     implicitWidth: 24
                     implicitHeight: 24

@@ -18,7 +18,7 @@ T.Control {
     property alias maxMenuHeight: dropdown.maxMenuHeight
     property string label: ""
     property string searchHint: "Search…"
-    property color borderColor: "#C7C7CC"
+    property color borderColor: Styles.outlineVariant
     property bool hasBorderColor: false
     property real borderWidth: 1
     // Called with the picked value when it differs from `value`.
@@ -84,11 +84,12 @@ T.Control {
 
     background: Rectangle {
         radius: 6
-        color: !dropdown.isEnabled ? "#F5F5F7" : (field.hovered_ && !dropdown.isOpen ? "#EFEFF2" : "#FFFFFF")
+        color: !dropdown.isEnabled ? Styles.surfaceContainerLow
+                                    : (field.hovered_ && !dropdown.isOpen ? Styles.surfaceContainer : Styles.surface)
         border.width: field.borderWidth
-        border.color: !dropdown.isEnabled ? Qt.rgba(0.78, 0.78, 0.8, 0.5)
+        border.color: !dropdown.isEnabled ? Qt.rgba(Styles.outlineVariant.r, Styles.outlineVariant.g, Styles.outlineVariant.b, 0.5)
                       : (dropdown.isOpen || field.keyboardFocused ? Styles.primary
-                         : (field.hasBorderColor ? field.borderColor : "#C7C7CC"))
+                         : (field.hasBorderColor ? field.borderColor : Styles.outlineVariant))
         Behavior on color { ColorAnimation { duration: 120 } }
         Behavior on border.color { ColorAnimation { duration: 120 } }
     }
@@ -107,7 +108,7 @@ T.Control {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 15
-                color: dropdown.selectedLabel !== "" && dropdown.isEnabled ? Styles.onSurface : "#6B6B73"
+                color: dropdown.selectedLabel !== "" && dropdown.isEnabled ? Styles.onSurface : Styles.onSurfaceVariant
             }
             Item { width: badge.visible ? 8 : 0; height: 1 }
             Text {
@@ -126,7 +127,7 @@ T.Control {
                 font.family: Styles.iconFont
                 font.pixelSize: 24
                 text: dropdown.isOpen ? "\ue5c7" : "\ue5c5"
-                color: dropdown.isEnabled ? Styles.onSurface : "#6B6B73"
+                color: dropdown.isEnabled ? Styles.onSurface : Styles.onSurfaceVariant
             }
         }
         MouseArea {

@@ -46,6 +46,14 @@ Item {
         }
     }
 
+    // The card shadow under the menu.
+    RingShadow {
+        objectName: "dropdownMenuShadow"
+        box: menu
+        color: Qt.rgba(0, 0, 0, 0.10)
+        offsetY: 4
+        blur: 16
+    }
     Rectangle {
         id: menu
         objectName: "dropdownMenu"
@@ -55,9 +63,9 @@ Item {
         width: layer.field !== null ? layer.field.width : 0
         height: Math.min(layer.dropdown !== null ? layer.dropdown.menuMaxHeight : 0, column.implicitHeight)
         radius: 12
-        color: "#FFFFFF"
+        color: Styles.surface
         border.width: 1
-        border.color: "#E5E5EA"
+        border.color: Styles.outlineVariant
         clip: true
         MouseArea { anchors.fill: parent }
 
@@ -73,7 +81,7 @@ Item {
                 width: parent.width
                 height: layer.dropdown !== null ? layer.dropdown.fieldHeight : 0
                 color: "transparent"
-                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#E5E5EA" }
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Styles.outlineVariant }
                 Row {
                     anchors.fill: parent
                     anchors.leftMargin: 12
@@ -84,7 +92,7 @@ Item {
                         font.family: Styles.iconFont
                         font.pixelSize: 18
                         text: "\ue8b6"
-                        color: "#6B6B73"
+                        color: Styles.onSurfaceVariant
                     }
                     TextInput {
                         id: search
@@ -101,7 +109,7 @@ Item {
                             visible: search.text === ""
                             text: layer.field !== null ? layer.field.searchHint : ""
                             font.pixelSize: 15
-                            color: "#6B6B73"
+                            color: Styles.onSurfaceVariant
                         }
                     }
                 }
@@ -115,7 +123,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 text: "No items found"
                 font.pixelSize: 15
-                color: "#6B6B73"
+                color: Styles.onSurfaceVariant
             }
             ListView {
                 id: list
@@ -137,8 +145,8 @@ Item {
                     width: list.width - 6
                     height: 40
                     radius: 6
-                    color: modelData.chosen ? "#DCE4FF"
-                           : (layer.dropdown && index === layer.dropdown.highlightedIndex ? "#F5F5F7" : "transparent")
+                    color: modelData.chosen ? Styles.primaryContainer
+                           : (layer.dropdown && index === layer.dropdown.highlightedIndex ? Styles.surfaceContainerLow : "transparent")
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         x: 12
@@ -147,7 +155,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 15
-                        color: modelData.chosen ? "#0D28BF" : Styles.onSurface
+                        color: modelData.chosen ? Styles.onPrimaryContainer : Styles.onSurface
                     }
                     Text {
                         id: rowBadge

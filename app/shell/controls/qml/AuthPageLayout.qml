@@ -9,10 +9,17 @@ Rectangle {
 
     default property alias form: formColumn.data
     property bool showBack: false
+    // Back without a handler of its own pops the router's current route.
     property var backHandler: null
+    property var router: null
     readonly property bool showsHero: width >= 900
 
-    signal popRequested()
+    function goBack() {
+        if (backHandler !== null)
+            backHandler()
+        else if (router !== null)
+            router.pop()
+    }
 
     color: "#FFFFFF"
 
@@ -40,7 +47,8 @@ Rectangle {
                         color: "#1132EE"
                         size: "medium"
                         tooltip: "Back"
-                        action: () => layout.backHandler !== null ? layout.backHandler() : layout.popRequested()
+                        objectName: "authBack"
+                        action: () => layout.goBack()
                     }
                     TintedImage {
                         objectName: "authLogo"

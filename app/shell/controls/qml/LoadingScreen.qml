@@ -56,7 +56,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Ovelin Dareduziv"
-            font.pixelSize: Styles.typography.headline.pixelSize
+            font.pixelSize: Styles.typography.title.pixelSize
             font.weight: Font.Bold
             color: Styles.onSurface
         }

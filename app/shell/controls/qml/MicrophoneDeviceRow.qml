@@ -28,7 +28,7 @@ SelectableBox {
 
     background: Rectangle {
         radius: 6
-        color: row.hovered_ || row.focused || row.selected || row.switching ? "#DCE4FF" : "transparent"
+        color: row.hovered_ || row.focused || row.selected || row.switching ? Styles.primaryContainer : "transparent"
     }
     contentItem: Item {
         Row {

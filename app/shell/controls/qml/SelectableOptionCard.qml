@@ -23,7 +23,8 @@ SelectableBox {
 
     background: Rectangle {
         radius: 10
-        color: card.selected ? "#DCE4FF" : Qt.rgba(1, 1, 1, 0.45)
+        color: card.selected ? Styles.primaryContainer
+                              : Qt.rgba(Styles.surface.r, Styles.surface.g, Styles.surface.b, 0.45)
         border.width: card.focused ? 2 : 1
         border.color: card.focused ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.45)
                       : (card.selected ? Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.35)
@@ -54,7 +55,7 @@ SelectableBox {
                 wrapMode: Text.WordWrap
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: card.selected ? "#0D28BF" : Styles.onSurface
+                color: card.selected ? Styles.onPrimaryContainer : Styles.onSurface
             }
             Text {
                 objectName: "optionDescription"
@@ -63,7 +64,8 @@ SelectableBox {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: 12
-                color: card.selected ? Qt.rgba(0.05, 0.16, 0.75, 0.85) : "#8E8E93"
+                color: card.selected ? Qt.rgba(Styles.onPrimaryContainer.r, Styles.onPrimaryContainer.g,
+                                               Styles.onPrimaryContainer.b, 0.85) : "#8E8E93"
             }
         }
     }

@@ -17,7 +17,7 @@ SelectableBox {
 
     background: Rectangle {
         radius: 8
-        color: pill.selected ? "#DCE4FF" : "#FFFFFF"
+        color: pill.selected ? Styles.primaryContainer : Styles.surface
         border.width: pill.focused ? 2 : 1
         border.color: pill.focused || pill.selected ? Styles.primary : "#D1D1D6"
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
@@ -32,14 +32,14 @@ SelectableBox {
                 font.family: Styles.iconFont
                 font.pixelSize: 16
                 text: pill.icon
-                color: pill.selected ? "#0D28BF" : Styles.onSurface
+                color: pill.selected ? Styles.onPrimaryContainer : Styles.onSurface
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: pill.label
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: pill.selected ? "#0D28BF" : Styles.onSurface
+                color: pill.selected ? Styles.onPrimaryContainer : Styles.onSurface
             }
         }
     }

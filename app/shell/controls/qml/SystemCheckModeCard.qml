@@ -18,7 +18,7 @@ SelectableBox {
 
     background: Rectangle {
         radius: 8
-        color: card.selected ? "#DCE4FF" : "#FFFFFF"
+        color: card.selected ? Styles.primaryContainer : Styles.surface
         border.width: card.focused ? 2 : 1
         border.color: card.focused || card.selected ? Styles.primary : "#D1D1D6"
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
@@ -34,7 +34,7 @@ SelectableBox {
                 font.family: Styles.iconFont
                 font.pixelSize: 16
                 text: card.icon
-                color: card.selected ? "#0D28BF" : Styles.onSurface
+                color: card.selected ? Styles.onPrimaryContainer : Styles.onSurface
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -42,7 +42,7 @@ SelectableBox {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 14
-                color: card.selected ? "#0D28BF" : Styles.onSurface
+                color: card.selected ? Styles.onPrimaryContainer : Styles.onSurface
             }
         }
     }

@@ -26,9 +26,10 @@ SelectableBox {
             border.color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.45)
         }
         Rectangle {
+            objectName: "thumbFill"
             anchors.fill: parent
             radius: 12
-            color: thumb.selected ? "#DCE4FF" : (thumb.hovered_ || thumb.focused ? "#F2F2F5" : "#FFFFFF")
+            color: thumb.selected ? Styles.primaryContainer : (thumb.hovered_ || thumb.focused ? "#F2F2F5" : "#FFFFFF")
             border.width: thumb.lit ? 1.5 : 1
             border.color: thumb.lit ? Styles.primary : "#D1D1D6"
             Behavior on color { ColorAnimation { duration: 150 } }

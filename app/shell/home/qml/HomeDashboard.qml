@@ -104,7 +104,7 @@ Rectangle {
                         required property int index
 
                         objectName: index === 0 ? "errorStrip" : "noticeStrip"
-                        visible: modelData !== ""
+                        visible: modelData !== "" && (index !== 0 || dashboard.home.errorStripVisible)
                         width: parent !== null ? parent.width : 0
                         height: visible ? 40 : 0
                         color: index === 0 ? "#FEF1F1" : "#F1F3FE"
@@ -141,11 +141,11 @@ Rectangle {
                     objectName: "wideRow"
                     visible: dashboard.layout.wide
                     width: parent.width
-                    spacing: 16
+                    spacing: 0
 
                     Column {
                         objectName: "mainColumn"
-                        width: parent.width - 286 - 16
+                        width: parent.width - 286
                         Repeater {
                             model: dashboard.layout.wide ? dashboard.layout.main : []
                             delegate: cardDelegate

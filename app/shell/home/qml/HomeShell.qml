@@ -156,6 +156,7 @@ Rectangle {
                 SettingsShell {
                     id: settingsShell
                     locationPath: homeShell.branchIndex === 1 ? homeShell.locationPath : "/settings/dareduziv"
+                    pageName: homeShell.branchIndex === 1 && homeShell.router !== null ? homeShell.router.pageTitle : ""
                     navigate: route => homeShell.router.goTo(route)
                     backHandler: () => homeShell.router.goTo("/")
                     Loader {

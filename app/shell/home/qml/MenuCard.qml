@@ -10,6 +10,17 @@ Rectangle {
     color: "#FFFFFF"
     border.color: Styles.divider
 
+    // Raised as a menu is (elevation 8).
+    RingShadow {
+        objectName: "menuCardShadow"
+        box: parent
+        z: -1
+        color: Qt.rgba(0, 0, 0, 0.14)
+        offsetY: 5
+        spread: 1
+        blur: 14
+    }
+
     Column {
         id: column
 

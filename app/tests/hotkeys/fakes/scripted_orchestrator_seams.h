@@ -140,6 +140,7 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
   bool paused() const override { return isPaused; }
   QCoro::Task<Outcome<Unit>> initialize() override {
     calls_.push_back("initialize hotkeys");
+    if (onInitialize) onInitialize();
     if (initializeFailure) co_return makeFailure<UnknownFailure>(*initializeFailure);
     co_return Unit{};
   }
@@ -166,6 +167,8 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
   std::vector<HotkeyBinding> bindings = defaultHotkeyBindings();
   std::optional<std::string> loadFailure;
   std::optional<std::string> initializeFailure;
+  // Runs as the service's initialisation starts.
+  std::function<void()> onInitialize;
   // Setting the after-registration hook throws this while set.
   std::optional<std::string> hookFailure;
   bool holdLoads = false;

@@ -112,5 +112,34 @@ TEST_F(TourCardWindowClientTest, TheFallbackPositionStaysOnTheWorkAreaWhereverIt
   }
 }
 
+// The card's fields go under their 13 keys, one it is without as null.
+TEST_F(TourCardWindowClientTest, EveryFieldGoesUnderItsKeyOneTheCardIsWithoutAsNull) {
+  send(card(false));
+  const ChannelMap& sent = cards.back();
+  for (const char* key : {"title", "body", "subtext", "partIndex", "partCount", "ctaLabel", "ctaEnabled",
+                          "showsPrevious", "secondaryLabel", "showMacroMark", "warning", "footnote", "banner"}) {
+    EXPECT_NE(sent.find(key), nullptr) << key;
+  }
+  EXPECT_EQ(*sent.find("ctaLabel")->string(), "Next");
+  for (const char* key : {"subtext", "secondaryLabel", "warning", "footnote"}) {
+    EXPECT_EQ(*sent.find(key), ChannelValue()) << key;
+  }
+  RecordingBarTourCardFields full = card(false).fields();
+  full.partIndex.reset();
+  full.subtext = U"Say **next field**.";
+  full.ctaLabel = Text();
+  full.secondaryLabel = U"View All Voice Commands";
+  full.warning = U"That didn't work here. Try another text field.";
+  full.footnote = U"Not working in this field?";
+  send(RecordingBarTourCard(std::move(full)));
+  const ChannelMap& other = cards.back();
+  EXPECT_EQ(*other.find("partIndex"), ChannelValue());
+  EXPECT_EQ(*other.find("ctaLabel"), ChannelValue());
+  EXPECT_EQ(*other.find("subtext")->string(), "Say **next field**.");
+  EXPECT_EQ(*other.find("secondaryLabel")->string(), "View All Voice Commands");
+  EXPECT_EQ(*other.find("warning")->string(), "That didn't work here. Try another text field.");
+  EXPECT_EQ(*other.find("footnote")->string(), "Not working in this field?");
+}
+
 }  // namespace
 }  // namespace app

@@ -94,6 +94,23 @@ TEST_F(Home, AnEventRaisedBeforeTheHomePageIsHandledAfterItsFirstFrame) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.state().startBlocked));
 }
 
+// A refusal raised before the home page's first frame is pending until
+// then: the error strip waits for it, the notice strip does not.
+TEST_F(Home, TheErrorStripWaitsWhileARefusedStartIsPending) {
+  controller.updateState([](const app::DareduzivState& s) {
+    auto next = s;
+    next.errorMessage = "Update required";
+    next.noticeMessage = "Reconnected";
+    next.startBlocked = app::ManagedUpdateStartBlock{};
+    return next;
+  });
+  EXPECT_TRUE(home.stripsVisible());
+  EXPECT_FALSE(home.errorStripVisible());
+  home.homeFirstFrame();
+  EXPECT_TRUE(home.errorStripVisible());
+  EXPECT_EQ(home.errorMessage().toStdString(), "Update required");
+}
+
 TEST_F(Home, ImpersonationBannerNeedsAllThree) {
   home.setImpersonation(true, true, "");
   EXPECT_FALSE(home.showImpersonationBanner());

@@ -170,6 +170,11 @@ TEST(DashboardLayoutTest, StripsHideDuringToursAndActiveDictation) {
   EXPECT_TRUE(app::dashboardStripsVisible(false, DareduzivStatus::connecting));
   EXPECT_FALSE(app::dashboardStripsVisible(false, DareduzivStatus::active));
   EXPECT_FALSE(app::dashboardStripsVisible(true, DareduzivStatus::idle));
+  // The error strip waits besides while a refused start is pending.
+  EXPECT_TRUE(app::dashboardErrorStripVisible(false, DareduzivStatus::idle, false));
+  EXPECT_FALSE(app::dashboardErrorStripVisible(false, DareduzivStatus::idle, true));
+  EXPECT_FALSE(app::dashboardErrorStripVisible(false, DareduzivStatus::active, false));
+  EXPECT_FALSE(app::dashboardErrorStripVisible(true, DareduzivStatus::error, false));
 }
 
 }  // namespace

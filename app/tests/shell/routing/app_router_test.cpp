@@ -41,9 +41,9 @@ TEST(RouteTreeTest, PagesAndTheirArguments) {
   const app::HistorySearchHit hit({.session = session("s2"), .query = U" knee ", .matchIndex = 3});
   const std::array<Case, 17> cases{{
       {"/otp-verify?email=a%40b.org&signup=true", {}, "otp-verify", "otp-verify", "a@b.org", profile},
-      {"/otp-verify?email=%20%20a%40b.org%09", {}, "otp-verify", "otp-verify", "a@b.org", profile},
-      {"/otp-verify?email=%20%20", {}, "login", "otp-verify", std::nullopt, profile},
-      {"/forgot-password?email=%20x%40c.d%20", {}, "forgot-password", "forgot-password", "x@c.d", profile},
+      {"/otp-verify?email=%20%20a%40b.org%09", {}, "otp-verify", "otp-verify", "  a@b.org\t", profile},
+      {"/otp-verify?email=%20%20", {}, "otp-verify", "otp-verify", "  ", profile},
+      {"/forgot-password?email=%20x%40c.d%20", {}, "forgot-password", "forgot-password", " x@c.d ", profile},
       {"/otp-verify", {}, "login", "otp-verify", std::nullopt, profile},
       {"/otp-verify?email=", {}, "login", "otp-verify", std::nullopt, profile},
       {"/forgot-password", {}, "forgot-password", "forgot-password", std::nullopt, profile},
@@ -77,19 +77,12 @@ TEST(RouteTreeTest, PagesAndTheirArguments) {
   EXPECT_EQ(app::matchRoute(app::parseLocation("/settings/macros"))->page, RoutePage::macroLibrary);
 }
 
-// An address is at most 254 characters: a longer argument is no address,
-// and the code page falls back to the sign-in page.
-TEST(RouteTreeTest, EmailArgumentsLongerThanAnAddressAreRefused) {
-  const std::string local(242, 'a');
-  const std::string longest = local + "@clinic.org";  // 253 characters
-  const std::string accented = "\xc3\xa9" + longest;  // 254 characters, 255 bytes
-  const std::string tooLong = "b" + accented;          // 255 characters
-  EXPECT_EQ(app::matchRoute(app::parseLocation("/otp-verify?email=" + accented))->email, accented);
-  const auto refused = app::matchRoute(app::parseLocation("/otp-verify?email=" + tooLong));
-  EXPECT_EQ(app::routePageName(refused->page), "login");
-  EXPECT_EQ(refused->email, std::nullopt);
-  EXPECT_EQ(app::matchRoute(app::parseLocation("/forgot-password?email=" + tooLong))->email, std::nullopt);
-  EXPECT_EQ(app::matchRoute(app::parseLocation("/forgot-password?email=%20" + accented + "%20"))->email, accented);
+// However long, an e-mail argument is the page's: the sign-in screens
+// judge the address.
+TEST(RouteTreeTest, LongEmailArgumentsAreTakenAsGiven) {
+  const std::string longAddress = std::string(300, 'a') + "@clinic.org";
+  EXPECT_EQ(app::matchRoute(app::parseLocation("/otp-verify?email=" + longAddress))->email, longAddress);
+  EXPECT_EQ(app::matchRoute(app::parseLocation("/forgot-password?email=" + longAddress))->email, longAddress);
 }
 
 TEST(RouteTreeTest, LocationsThatMatchNothing) {
