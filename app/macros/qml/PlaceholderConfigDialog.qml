@@ -288,6 +288,8 @@ Rectangle {
             Layout.margins: 16
             spacing: 8
             Button {
+                id: deleteButton
+
                 objectName: "placeholderDelete"
                 visible: form.model !== null && form.model.canDelete
                 text: "Delete"
@@ -304,9 +306,10 @@ Rectangle {
                         Accessible.ignored: true
                     }
                     Text {
+                        objectName: "placeholderDeleteLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Delete"
-                        font: parent.parent.font
+                        font: deleteButton.font
                         color: Styles.error
                     }
                 }

@@ -148,6 +148,12 @@ Item {
             compare(bin.text, "\ue872")
             compare(bin.font.family, Styles.iconFont)
             verify(fixture.drawsEveryGlyph(bin.font, bin.text))
+            // The word in the button's own font, shown beside it.
+            const word = part(dialog, "placeholderDeleteLabel")
+            const button = part(dialog, "placeholderDelete")
+            compare(word.font.pixelSize, button.font.pixelSize)
+            compare(word.font.family, button.font.family)
+            verify(word.visible && word.contentWidth > 0)
             compare(dialog.model.options, ["left", "right"])
             save("placeholder_dialog_editing")
             mouseClick(part(dialog, "placeholderDelete"))
