@@ -152,7 +152,9 @@ Rectangle {
                 }
                 // The settings area: the "Customize" frame around the page
                 // of its route. The hotkey settings show while their route
-                // is shown: leaving the page ends a recording in progress.
+                // is shown; a recording in progress stays open when the page
+                // is left, the global hotkeys paused until it is cancelled or
+                // saved.
                 SettingsShell {
                     id: settingsShell
                     locationPath: homeShell.branchIndex === 1 ? homeShell.locationPath : "/settings/dareduziv"
