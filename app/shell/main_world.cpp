@@ -32,7 +32,7 @@ MainWorld::MainWorld(BootLog boot_log)
       meditech_resync_(targetRouteDeps()) {
   qt_messages_ = std::make_unique<QtToolkitMessages>(handlers_);
   terminate_reports_ = std::make_unique<TerminateReports>(handlers_);
-  const TestModeRouteDeps routes{.services = test_mode_services_, .scheduler = scheduler_, .lists = test_mode_lists_};
+  const TestModeRouteDeps routes{.services = test_mode_services_, .scheduler = scheduler_};
   addDictationRoutes(test_mode_server_, routes);
   addModeRoutes(test_mode_server_, routes);
   addScratchpadRoutes(test_mode_server_, routes);

@@ -16,7 +16,6 @@
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
-#include "app/dictation/list_marker_commands.h"
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/main_boot.h"
 #include "app/shell/boot/shell_container.h"
@@ -84,7 +83,6 @@ class MainWorld : public QObject {
   // routes find the signed-in user's services at each request.
   TestModeServer test_mode_server_;
   MainTestModeServices test_mode_services_;
-  ListMarkerCommands test_mode_lists_;
   std::shared_ptr<uiruntime::WindowManager> window_manager_;
   std::shared_ptr<uiruntime::TrayIcon> tray_icon_;
   std::unique_ptr<uiruntime::XdgKnownFolders> folders_;

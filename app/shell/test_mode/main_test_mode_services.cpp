@@ -71,6 +71,11 @@ const PadBuffer* MainTestModeServices::padBuffer() {
   return world != nullptr ? &world->padBuffer() : nullptr;
 }
 
+bool MainTestModeServices::padIsDictationTarget() {
+  DictationWorld* world = dictation_();
+  return world != nullptr && world->pad().padTargetOn();
+}
+
 bool MainTestModeServices::overlayVisible() {
   DictationWorld* world = dictation_();
   return world != nullptr && world->overlayShown();

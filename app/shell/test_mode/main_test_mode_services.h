@@ -27,6 +27,7 @@ class MainTestModeServices final : public TestModeServices {
   DictationOverlay* overlay() override;
   ScratchpadController* scratchpad() override;
   const PadBuffer* padBuffer() override;
+  bool padIsDictationTarget() override;
   bool overlayVisible() override;
   FlowOverlayState overlayFlowState() override;
   TestModePostEdit* postEdit() override;

@@ -7,7 +7,6 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/document_post_edit_port.h"
-#include "app/dictation/list_marker_commands.h"
 #include "app/engine_link/one_shot.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/text_field_seams.h"
@@ -28,7 +27,7 @@ namespace {
 
 class ProcessRoute {
  public:
-  explicit ProcessRoute(TestModeRouteDeps deps) : deps_(std::move(deps)) {}
+  ProcessRoute(TestModeRouteDeps deps, TestModeListNormaliser& lists) : deps_(std::move(deps)), lists_(lists) {}
 
   QCoro::Task<TestModeReply> operator()(const TestModeRequest& request) {
     const base::Json body = readJsonBody(request);
@@ -43,7 +42,7 @@ class ProcessRoute {
 
     base::Json reply = base::Json::object();
     std::optional<std::string> sideEffectError;
-    const std::optional<Text> listText = final ? deps_.lists.handle(text) : std::nullopt;
+    const std::optional<Text> listText = final ? lists_.apply(text) : std::nullopt;
     if (listText) {
       try {
         Text trigger = U"new line";
@@ -100,8 +99,9 @@ class ProcessRoute {
   }
 
  private:
-  // A write that failed is reported in `failed` (the first one); the
-  // rest is still carried out.
+  // The first write that fails ends the result's carrying out and is
+  // reported in `failed`: what would follow belongs beside the text that
+  // was not written (a mark typed after a missing word).
   QCoro::Task<> carryOut(const VoiceCommandDetection& detection, VoiceCommandProcessor& voice,
                          TextAutomationSeam& automation, std::optional<std::string>& failed) {
     switch (detection->type) {
@@ -114,23 +114,29 @@ class ProcessRoute {
         }
         break;
       case VoiceCommandResultType::replacement: {
-        co_await insert(detection->textBefore, automation, failed);
+        if (!co_await insert(detection->textBefore, automation, failed)) co_return;
         if (detection->trigger && detection->replacementText) {
           const Outcome<bool> typed = co_await voice.executePunctuationTrigger(
               *detection->trigger, std::nullopt, detection->replacementText, std::nullopt);
-          if (!typed.ok()) noteFailure(failed, typed.failure());
+          if (!typed.ok()) {
+            failed = toUtf8(typed.failure().message());
+            co_return;
+          }
         }
         co_await insert(detection->textAfter, automation, failed);
         break;
       }
       case VoiceCommandResultType::action: {
-        co_await insert(detection->textBefore, automation, failed);
+        if (!co_await insert(detection->textBefore, automation, failed)) co_return;
         if (detection->action) {
           // A failed action logs itself; only an unconfirmed write counts
           // here.
           const Outcome<VoiceActionOutcome> ran =
               co_await voice.executeAction(*detection->action, detection->parameters);
-          if (!ran.ok()) noteFailure(failed, ran.failure());
+          if (!ran.ok()) {
+            failed = toUtf8(ran.failure().message());
+            co_return;
+          }
         }
         co_await insert(detection->textAfter, automation, failed);
         break;
@@ -140,17 +146,18 @@ class ProcessRoute {
     }
   }
 
-  // Types the text at the caret and records it as a dictated window.
-  QCoro::Task<> insert(const Text& text, TextAutomationSeam& automation, std::optional<std::string>& failed) {
-    if (text.empty()) co_return;
+  // Types the text at the caret and records it as a dictated window; false
+  // (the failure in `failed`) when the write failed.
+  QCoro::Task<bool> insert(const Text& text, TextAutomationSeam& automation, std::optional<std::string>& failed) {
+    if (text.empty()) co_return true;
     const std::optional<FocusedTextInfo> before = co_await automation.getFocusedTextInfo();
     const Outcome<Unit> typed = co_await automation.insertText(text);
     if (!typed.ok()) {
-      noteFailure(failed, typed.failure());
-      co_return;
+      failed = toUtf8(typed.failure().message());
+      co_return false;
     }
     RecentEditLedger* ledger = deps_.services.ledger();
-    if (!before || ledger == nullptr) co_return;
+    if (!before || ledger == nullptr) co_return true;
     EditWindowWrite write;
     write.start = static_cast<std::int64_t>((*before)->text.size());
     write.afterText = text;
@@ -159,13 +166,11 @@ class ProcessRoute {
     write.rootWindowHandle = (*before)->rootWindowHandle;
     write.boundaryKind = U"hard_pause";
     ledger->recordEditWindow(std::move(write));
-  }
-
-  static void noteFailure(std::optional<std::string>& failed, const Failure& failure) {
-    if (!failed) failed = toUtf8(failure.message());
+    co_return true;
   }
 
   TestModeRouteDeps deps_;
+  TestModeListNormaliser& lists_;
 };
 
 // The words of a text: the pieces between runs of whitespace.
@@ -392,14 +397,15 @@ void addDictationRoutes(TestModeServer& server, TestModeRouteDeps deps) {
         co_await automation.getFocusedTextInfo(kTestModeFocusedWindow, kTestModeFocusedWindow);
     co_return TestModeReply::json(focusedFieldJson(read));
   });
-  server.addRoute("POST /testcmd/reset", [deps](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
+  TestModeListNormaliser& lists = server.listNormaliser();
+  server.addRoute("POST /testcmd/reset", [deps, &lists](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
     if (VoiceCommandProcessor* voice = deps.services.voiceCommands()) voice->resetChunkBuffer();
     if (TranscriptProcessor* transcript = deps.services.transcript()) transcript->setAllCaps(false);
-    deps.lists.reset();
+    lists.reset();
     if (RecentEditLedger* ledger = deps.services.ledger()) ledger->clear();
     co_return TestModeReply{204, std::nullopt};
   });
-  auto process = std::make_shared<ProcessRoute>(deps);
+  auto process = std::make_shared<ProcessRoute>(deps, lists);
   server.addRoute("POST /testcmd/process", [process](const TestModeRequest& request) { return (*process)(request); });
   auto uuids = std::make_shared<RandomUuidSource>();
   server.addRoute("POST /testcmd/inject_dareduziv_commit", [deps, uuids](const TestModeRequest& request) {

@@ -10,7 +10,6 @@
 
 namespace app {
 
-class ListMarkerCommands;
 class Scheduler;
 class TestModeServer;
 class TestModeServices;
@@ -19,8 +18,6 @@ struct TestModeRouteDeps {
   TestModeServices& services;
   // The settle delays before a route's closing read.
   Scheduler& scheduler;
-  // Shared by every /process call until /reset.
-  ListMarkerCommands& lists;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 

@@ -32,8 +32,7 @@ QCoro::Task<TestModeReply> scratchpadAction(TestModeRouteDeps deps, const TestMo
   reply["phase"] = std::string(memberName(pad.state()->phase));
   reply["lastError"] = jsonOrNull(pad.state()->lastError);
   reply["bufferLength"] = buffer != nullptr ? static_cast<std::int64_t>(buffer->text().size()) : 0;
-  // The pad takes the dictation while it is open.
-  reply["bufferActive"] = pad.isOpenOrFlushing();
+  reply["bufferActive"] = deps.services.padIsDictationTarget();
   co_return TestModeReply::json(std::move(reply));
 }
 

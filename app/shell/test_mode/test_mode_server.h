@@ -20,6 +20,7 @@
 
 #include "app/shell/test_mode/test_mode_args.h"
 #include "app/shell/test_mode/test_mode_http.h"
+#include "app/shell/test_mode/test_mode_list_normaliser.h"
 #include "base/secret.h"
 
 namespace app {
@@ -57,6 +58,10 @@ class TestModeServer final : public QAbstractHttpServer, public TestModeStarter 
   // One request from the token check to its reply.
   QCoro::Task<TestModeReply> handle(TestModeRequest request);
 
+  // The spoken lists of the text route, shared by every request until a
+  // reset.
+  TestModeListNormaliser& listNormaliser() { return lists_; }
+
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
   void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -69,6 +74,7 @@ class TestModeServer final : public QAbstractHttpServer, public TestModeStarter 
   std::optional<base::Secret> token_;
   std::map<std::string, TestModeRoute, std::less<>> routes_;
   std::vector<std::function<void()>> startHooks_;
+  TestModeListNormaliser lists_;
   // Cleared when the server goes, so that a reply finished later writes
   // nowhere.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

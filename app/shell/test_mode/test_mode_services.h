@@ -69,6 +69,9 @@ class TestModeServices {
   // The scratchpad, its pad's buffer, and whether the overlay is shown.
   virtual ScratchpadController* scratchpad() = 0;
   virtual const PadBuffer* padBuffer() = 0;
+  // Dictation goes into the pad's buffer now (the pad's target switch: on
+  // while the pad is armed or open, off from a transfer's start).
+  virtual bool padIsDictationTarget() = 0;
   virtual bool overlayVisible() = 0;
   // The flow state the overlay shows.
   virtual FlowOverlayState overlayFlowState() = 0;

@@ -14,7 +14,6 @@
 #include "app/shell/test_mode/routes_modes.h"
 #include "app/shell/test_mode/routes_scratchpad.h"
 #include "app/shell/test_mode/test_mode_http.h"
-#include "app/dictation/list_marker_commands.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
 #include "app/tests/dictation/fakes/edit_modes_fixture.h"
@@ -33,7 +32,7 @@ class TestModeEditModeRoutesTest : public EditModesFixture, public TestModeServi
  protected:
   void SetUp() override {
     EditModesFixture::SetUp();
-    const TestModeRouteDeps deps{.services = *this, .scheduler = settle, .lists = lists};
+    const TestModeRouteDeps deps{.services = *this, .scheduler = settle};
     addDictationRoutes(server, deps);
     addModeRoutes(server, deps);
     addScratchpadRoutes(server, deps);
@@ -56,6 +55,7 @@ class TestModeEditModeRoutesTest : public EditModesFixture, public TestModeServi
   DictationOverlay* overlay() override { return &rig.overlay; }
   ScratchpadController* scratchpad() override { return &pad; }
   const PadBuffer* padBuffer() override { return &padBuffer_; }
+  bool padIsDictationTarget() override { return padSurface.padTargetOn(); }
   bool overlayVisible() override { return rig.overlay.shown; }
   TestModePostEdit* postEdit() override { return nullptr; }
   CannedDocumentPostEditPort* cannedPostEditPort() override { return nullptr; }
@@ -84,7 +84,6 @@ class TestModeEditModeRoutesTest : public EditModesFixture, public TestModeServi
                             logger}};
   bool testMode = true;
   QtScheduler settle;
-  ListMarkerCommands lists;
   DetachedTasks tasks;
   TestModeServer server{tasks, [](std::string_view) {}};
   std::uint16_t port = 0;
@@ -334,10 +333,17 @@ TEST_F(TestModeEditModeRoutesTest, TheScratchpadRouteReportsThePadAndRefusesUnkn
   const TestModeAnswer state = post("/testcmd/scratchpad", R"({"action":"state"})");
   ASSERT_EQ(state.status, 200) << state.body;
   EXPECT_EQ(state.body, R"({"phase":"idle","lastError":null,"bufferLength":0,"bufferActive":false})");
-  pad.updateState([](ScratchpadStateFields& s) { s.phase = ScratchpadPhase::open; });
+  // An armed pad collects the dictation before it is shown: its buffer is
+  // the target.
+  pad.armForQuietCapture();
   padBuffer_.loadText(U"Plan: rest");
   EXPECT_EQ(post("/testcmd/scratchpad", R"({"action":"state"})").body,
-            R"({"phase":"open","lastError":null,"bufferLength":10,"bufferActive":true})");
+            R"({"phase":"armed","lastError":null,"bufferLength":10,"bufferActive":true})");
+  // From a transfer's start the dictation goes to the field again.
+  pad.updateState([](ScratchpadStateFields& s) { s.phase = ScratchpadPhase::flushing; });
+  padSurface.setPadTarget(false);
+  EXPECT_EQ(post("/testcmd/scratchpad", R"({"action":"state"})").body,
+            R"({"phase":"flushing","lastError":null,"bufferLength":10,"bufferActive":false})");
   const TestModeAnswer unknown = post("/testcmd/scratchpad", R"({"action":"close"})");
   EXPECT_EQ(unknown.status, 400);
   EXPECT_EQ(unknown.body, R"({"error":"unknown_scratchpad_action"})");

@@ -16,7 +16,6 @@
 #include "app/shell/test_mode/close_drop_hook.h"
 #include "app/shell/window/app_exit.h"
 #include "uiruntime/plugins/window_manager/fake_window_manager.h"
-#include "app/dictation/list_marker_commands.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
 #include "app/dictation/dareduziv_work_queue.h"
@@ -91,7 +90,7 @@ class ScriptedPostEditPass final : public TestModePostEdit {
 struct RoutesRig : ExecuteRig, TestModeServices {
   explicit RoutesRig(const char* text = "", std::optional<std::int64_t> caret = std::nullopt)
       : ExecuteRig(toText(text), caret) {
-    const TestModeRouteDeps deps{.services = *this, .scheduler = scheduler, .lists = lists};
+    const TestModeRouteDeps deps{.services = *this, .scheduler = scheduler};
     addDictationRoutes(server, deps);
     addModeRoutes(server, deps);
     addScratchpadRoutes(server, deps);
@@ -111,6 +110,7 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   DictationOverlay* overlay() override { return nullptr; }
   ScratchpadController* scratchpad() override { return &pad; }
   const PadBuffer* padBuffer() override { return &padBuffer_; }
+  bool padIsDictationTarget() override { return padSurface.padTargetOn(); }
   bool overlayVisible() override { return true; }
   FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
   TestModePostEdit* postEdit() override { return &postEditPass; }
@@ -152,7 +152,6 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   ScratchpadController pad{{padSurface, padBuffer_, padOverlay, padTarget, padClock, padTasks, logger}};
   List<Macro> macros;
   QtScheduler scheduler;
-  ListMarkerCommands lists;
   DetachedTasks tasks;
   CannedDocumentPostEditPort port;
   ScriptedPostEditPass postEditPass{field, port, tasks};
@@ -186,7 +185,7 @@ TEST(TestModeDictationRoutesTest, ListCommandsTypeTheirMarkersUntilTheListEnds) 
     }
   }
   // "next item" without an active list is dictation like any other text.
-  EXPECT_EQ(rig.lists.active(), false);
+  EXPECT_EQ(rig.server.listNormaliser().active(), false);
   EXPECT_NE(rig.process("next item")["replacementText"], "\n2. ");
 }
 
@@ -211,12 +210,12 @@ TEST(TestModeDictationRoutesTest, PlainTextIsTypedAndRecordedAsADictatedWindow) 
   rig.ExecuteRig::transcript.setAllCaps(true);
   EXPECT_EQ(rig.process(" and more")["post"]["fieldText"], "Note: hello there AND MORE");
   rig.process("start dash list");
-  EXPECT_TRUE(rig.lists.active());
+  EXPECT_TRUE(rig.server.listNormaliser().active());
   const TestModeReply reset = rig.call("POST", "/testcmd/reset");
   EXPECT_EQ(reset.status, 204);
   EXPECT_FALSE(reset.body.has_value());
   EXPECT_FALSE(rig.ExecuteRig::transcript.allCaps());
-  EXPECT_FALSE(rig.lists.active());
+  EXPECT_FALSE(rig.server.listNormaliser().active());
   EXPECT_TRUE(rig.ExecuteRig::ledger.windowsSnapshot().empty());
 }
 
@@ -330,6 +329,13 @@ TEST(TestModeDictationRoutesTest, BadTextAndAFailedWriteAreReported) {
   EXPECT_EQ(failed["type"], "none");
   EXPECT_TRUE(failed["sideEffectError"].is_string()) << failed.dump();
   EXPECT_EQ(failed["post"]["fieldText"], "x");
+
+  // A failed write ends the carrying out: the mark and the words after a
+  // text that could not be typed are not typed either.
+  const base::Json stopped = rig.process("Hello comma world");
+  EXPECT_EQ(stopped["type"], "replacement") << stopped.dump();
+  EXPECT_TRUE(stopped["sideEffectError"].is_string()) << stopped.dump();
+  EXPECT_EQ(stopped["post"]["fieldText"], "x");
 }
 
 TEST(TestModeDictationRoutesTest, TheFocusedReadAndHealth) {
@@ -432,9 +438,8 @@ TEST(TestModePostEditRouteTest, WithTheSettingOffNoPassRunsAndTheReplyComesAfter
   RoutesRig rig("The pain occured.");
   rig.postEditPass.enabled = false;
   FakeScheduler clock;
-  ListMarkerCommands lists;
   TestModeServer server{rig.tasks, [](std::string_view) {}};
-  addDictationRoutes(server, {.services = rig, .scheduler = clock, .lists = lists});
+  addDictationRoutes(server, {.services = rig, .scheduler = clock});
   server.start(0, kToken);
   std::optional<TestModeReply> reply;
   rig.tasks.spawn([&]() -> QCoro::Task<> {
@@ -469,7 +474,7 @@ class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServi
  protected:
   void SetUp() override {
     SessionEndFixture::SetUp();
-    addDictationRoutes(server, {.services = *this, .scheduler = scheduler, .lists = lists});
+    addDictationRoutes(server, {.services = *this, .scheduler = scheduler});
     server.start(0, kToken);
   }
 
@@ -486,6 +491,7 @@ class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServi
   DictationOverlay* overlay() override { return nullptr; }
   ScratchpadController* scratchpad() override { return nullptr; }
   const PadBuffer* padBuffer() override { return nullptr; }
+  bool padIsDictationTarget() override { return false; }
   bool overlayVisible() override { return false; }
   FlowOverlayState overlayFlowState() override { return FlowOverlayState::inactive; }
   TestModePostEdit* postEdit() override { return nullptr; }
@@ -499,7 +505,6 @@ class TestModeSessionRoutesTest : public SessionEndFixture, public TestModeServi
   }
 
   QtScheduler scheduler;
-  ListMarkerCommands lists;
   DetachedTasks tasks;
   TestModeServer server{tasks, [](std::string_view) {}};
 };
