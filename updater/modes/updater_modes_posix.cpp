@@ -300,7 +300,7 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
   posix::ThreadRetrySleeper sleeper;
   HttpDownloader downloader(DownloaderOptions{kLargestUserPackage, nullptr, posix::HttpBaseOf(storage_base), true},
                             transport, sleeper);
-  posix::PosixPackageVerifier verifier(BuiltInstallationSettings());
+  posix::PosixPackageVerifier verifier(PackageKind::Setup, BuiltInstallationSettings());
   posix::WaitingSetupInstaller installer(install->root, updates, install->version, verifier);
   StagingStateMachine machine(downloader, verifier, installer, status_file, clock, record, false);
   log.Write("user stage: staging " + v + " from " + FormatVersion(install->version));

@@ -17,7 +17,7 @@ class PosixServiceStagingAttempt final : public ServiceStagingAttempt {
       : transport_(stop, CaFileForRun()),
         http_(StagingDownloaderOptions(job.urgency, stop, storage_base), transport_, sleeper_),
         release_(job.target, settings, storage_base, http_, http_, hasher_),
-        verifier_(settings),
+        verifier_(PackageKind::Msi, settings),
         installer_(install_root, data_folder, running, verifier_) {}
 
   PackageDownloader& Downloader() override { return release_; }

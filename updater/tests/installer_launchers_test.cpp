@@ -45,7 +45,7 @@ class InstallerTest : public ::testing::Test {
   // Where the setup program puts the unit, the icon and the menu entry.
   platform::env::ScopedEnv user_folders_{{"XDG_CONFIG_HOME", dir_ / "config"}, {"XDG_DATA_HOME", dir_ / "data"}};
   InstallationSettings settings_ = testing::TestSettings();
-  PosixPackageVerifier verifier_{settings_};
+  PosixPackageVerifier verifier_{PackageKind::Msi, settings_};
 };
 
 TEST_F(InstallerTest, TheUserStageRunsTheRunningVersionsSetupAndChecksTheLanding) {

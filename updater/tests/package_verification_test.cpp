@@ -124,7 +124,7 @@ TEST_F(VerificationTest, TheVerifierKeepsAPrivateCopyOfWhatItChecked) {
     const std::string path = dir / "OvelinDareduziv-2.0.0.tar.gz";
     testing::WriteWhole(path, package);
     testing::WriteWhole(path + ".sig", Sign(package));
-    posix::PosixPackageVerifier verifier(settings_);
+    posix::PosixPackageVerifier verifier(PackageKind::Msi, settings_);
     ASSERT_TRUE(verifier.Verify({target_, "", Sha256Hex(package), path}).verified) << c.name;
     c.change(path, dir.path());
     auto verified = verifier.TakeVerified();
@@ -137,6 +137,39 @@ TEST_F(VerificationTest, TheVerifierKeepsAPrivateCopyOfWhatItChecked) {
     EXPECT_TRUE(posix::IsSealedCopy(verified->fd.get())) << c.name;
     EXPECT_LT(::pwrite(verified->fd.get(), "x", 1, 0), 0) << c.name;
     EXPECT_FALSE(verifier.TakeVerified());
+  }
+}
+
+// The package identity is the service package's check alone: a Setup
+// program signed by the maker passes whatever its package.json says (its
+// own run checks that before it installs anything).
+TEST_F(VerificationTest, OnlyTheServicePackageHasItsIdentityChecked) {
+  const std::string older = BuildArchive({{"package.json", PackageJson("1.0.0")}, {"ovelin_dareduziv", "p"}});
+  const std::string foreign = BuildArchive(
+      {{"package.json", PackageJson("2.0.0", "ovelin-dareduziv", "00000000-0000-0000-0000-000000000000")},
+       {"ovelin_dareduziv", "p"}});
+  struct Case {
+    const char* name;
+    PackageKind kind;
+    std::string package;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"setup, older version", PackageKind::Setup, older, "ok"},
+      {"setup, other upgrade code", PackageKind::Setup, foreign, "ok"},
+      {"setup, not signed by the maker", PackageKind::Setup, "plain text", "signature_invalid"},
+      {"service, older version", PackageKind::Msi, older, "msi_version_mismatch"},
+      {"service, other upgrade code", PackageKind::Msi, foreign, "msi_upgrade_code_mismatch"},
+  };
+  for (const Case& c : cases) {
+    testing::TempFolder dir;
+    const std::string path = dir / "OvelinDareduziv-Setup-2.0.0.tar.gz";
+    testing::WriteWhole(path, c.package);
+    testing::WriteWhole(path + ".sig", c.code == "signature_invalid" ? Sign("other bytes") : Sign(c.package));
+    posix::PosixPackageVerifier verifier(c.kind, settings_);
+    const VerifyResult result = verifier.Verify({target_, "", Sha256Hex(c.package), path});
+    EXPECT_EQ(result.verified ? "ok" : result.failure_code, c.code) << c.name;
+    EXPECT_EQ(verifier.TakeVerified().has_value(), result.verified) << c.name;
   }
 }
 
@@ -163,7 +196,7 @@ TEST(PrivatePackageCopy, ACopyIsMadeOnceAndTakenAsItIs) {
 
 TEST_F(VerificationTest, UnreadablePackages) {
   testing::TempFolder dir;
-  posix::PosixPackageVerifier verifier(settings_);
+  posix::PosixPackageVerifier verifier(PackageKind::Msi, settings_);
   const std::string package = BuildPackage("2.0.0");
   testing::WriteWhole(dir / "real", package);
   testing::WriteWhole(dir / "link.sig", Sign(package));

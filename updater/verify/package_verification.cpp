@@ -139,13 +139,20 @@ VerifyResult CheckPackageIdentity(std::string_view package, const AppVersion& ta
   return {true, {}, {}};
 }
 
-VerifyResult VerifyPackageBytes(std::string_view package, std::string_view signature,
-                                std::string_view expected_sha256, const AppVersion& target,
-                                const InstallationSettings& settings) {
+VerifyResult VerifyPackageSignature(std::string_view package, std::string_view signature,
+                                    std::string_view expected_sha256, const InstallationSettings& settings) {
   if (!IsSigningKeyConfigured(settings.signing_public_key_hex)) return Failed("signer_pin_not_configured");
   if (!expected_sha256.empty() && Sha256Hex(package) != expected_sha256) return Failed("sha256_mismatch");
   if (signature.size() != kSignatureBytes) return Failed("signer_unreadable");
   if (!VerifyEd25519(package, signature, settings.signing_public_key_hex)) return Failed("signature_invalid");
+  return {true, {}, {}};
+}
+
+VerifyResult VerifyPackageBytes(std::string_view package, std::string_view signature,
+                                std::string_view expected_sha256, const AppVersion& target,
+                                const InstallationSettings& settings) {
+  VerifyResult result = VerifyPackageSignature(package, signature, expected_sha256, settings);
+  if (!result.verified) return result;
   return CheckPackageIdentity(package, target, settings);
 }
 

@@ -81,11 +81,19 @@ class Sha256Stream {
 VerifyResult CheckPackageIdentity(std::string_view package, const AppVersion& target,
                                   const InstallationSettings& settings);
 
-// Every check over the package's bytes, in order: the key, the digest (when
-// one is expected), the signature's form, the signature, the identity.
+// The checks that prove the bytes are the maker's, in order: the key, the
+// digest (when one is expected), the signature's form, the signature.
+VerifyResult VerifyPackageSignature(std::string_view package, std::string_view signature,
+                                    std::string_view expected_sha256, const InstallationSettings& settings);
+// Those, then the identity.
 VerifyResult VerifyPackageBytes(std::string_view package, std::string_view signature,
                                 std::string_view expected_sha256, const AppVersion& target,
                                 const InstallationSettings& settings);
+
+// What a verification is for: a Setup program a user-mode run starts (its
+// own run checks the identity), or the package the service installs, whose
+// identity is checked here as well.
+enum class PackageKind : std::int32_t { Setup = 0, Msi = 1 };
 
 class PackageVerifier {
  public:
@@ -149,11 +157,12 @@ struct VerifiedPackage {
 // the installer (TakeVerified); a failed verification keeps nothing.
 class PosixPackageVerifier final : public PackageVerifier {
  public:
-  explicit PosixPackageVerifier(const InstallationSettings& settings) : settings_(settings) {}
+  PosixPackageVerifier(PackageKind kind, const InstallationSettings& settings) : kind_(kind), settings_(settings) {}
   VerifyResult Verify(const StagingRequest& request) override;
   std::optional<VerifiedPackage> TakeVerified();
 
  private:
+  PackageKind kind_;
   const InstallationSettings& settings_;
   std::optional<VerifiedPackage> verified_;
 };

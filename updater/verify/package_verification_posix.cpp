@@ -105,8 +105,12 @@ VerifyResult PosixPackageVerifier::Verify(const StagingRequest& request) {
   auto copy = PrivatePackageCopy(fd.get(), &detail);
   if (!copy) return {false, "package_unreadable", detail};
   const auto signature = ReadSmallFile(request.package_path + ".sig", kSignatureBytes);
-  VerifyResult result = VerifyPackageBytes(copy->map.bytes(), signature.value_or(std::string()),
-                                           request.artifact_sha256, request.target, settings_);
+  const std::string_view bytes = copy->map.bytes();
+  VerifyResult result =
+      kind_ == PackageKind::Msi
+          ? VerifyPackageBytes(bytes, signature.value_or(std::string()), request.artifact_sha256, request.target,
+                               settings_)
+          : VerifyPackageSignature(bytes, signature.value_or(std::string()), request.artifact_sha256, settings_);
   if (result.verified) verified_ = VerifiedPackage{std::move(copy->fd), *signature, request.target};
   return result;
 }
