@@ -205,7 +205,7 @@ std::string downloadFailureCode(const std::exception_ptr& error) {
 std::string verifyDownloadedPackage(const std::string& path, const std::string& sha256, const std::string& version) {
   const auto target = up::ParseVersionUtf8(version);
   if (!target) return "invalid_version";
-  up::posix::PosixPackageVerifier verifier(up::BuiltInstallationSettings());
+  up::posix::PosixPackageVerifier verifier(up::PackageKind::Msi, up::BuiltInstallationSettings());
   const up::VerifyResult verified = verifier.Verify(up::StagingRequest{*target, "", sha256, path});
   return verified.verified ? std::string() : verified.failure_code;
 }

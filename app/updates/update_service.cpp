@@ -749,7 +749,7 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
       return out;
     };
     if (checkLeftovers) stopped = stopLeftoverInstallProcesses(targetFolder, out.lines);
-    up::posix::PosixPackageVerifier verifier(up::BuiltInstallationSettings());
+    up::posix::PosixPackageVerifier verifier(up::PackageKind::Msi, up::BuiltInstallationSettings());
     const up::VerifyResult verified = verifier.Verify(up::StagingRequest{target, "", digest, installerPath});
     if (!verified.verified) return finish("failed|" + verified.failure_code);
     auto package = verifier.TakeVerified();

@@ -123,7 +123,7 @@ void BM_Verify256MiB(benchmark::State& state) {
   testing::WriteWhole(path, package);
   testing::WriteWhole(path + ".sig", testing::Sign(package));
   const std::string digest = Sha256Hex(package);
-  posix::PosixPackageVerifier verifier(settings);
+  posix::PosixPackageVerifier verifier(PackageKind::Msi, settings);
   LatencySamples samples(LatencyUnit::millis);
   for (auto _ : state) {
     const auto begin = LatencySamples::Clock::now();
