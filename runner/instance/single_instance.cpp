@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // While the running instance has no window yet its socket is missing: a
-// second start looks again this often, this many times.
+// second start looks this many times, pausing this long after each look.
 constexpr int kPublishPolls = 20;
 constexpr auto kPublishPollInterval = 100ms;
 // How long a second start waits for the instance's answer, and how long the
@@ -43,9 +43,6 @@ constexpr qsizetype kMaxLine = 64;
 constexpr const char* kActivateRequest = "activate\n";
 constexpr const char* kActivatedAnswer = "activated";
 constexpr const char* kQuittingAnswer = "quitting";
-
-// A connected socket to `path`, or -1 with errno set.
-int connectTo(const std::filesystem::path& path) { return ConnectUnixSocket(path, false); }
 
 // The first line the peer sends within `timeout` (without its newline);
 // nullopt when none comes or it is too long.
@@ -79,8 +76,11 @@ bool sameUser(qintptr descriptor) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(NativeLog& log, std::filesystem::path runtime_folder, std::string_view program_id)
-    : log_(log) {
+SingleInstance::SingleInstance(NativeLog& log, std::filesystem::path runtime_folder, std::string_view program_id,
+                               Reach reach)
+    : log_(log), reach_(std::move(reach)) {
+  if (!reach_.connect) reach_.connect = [](const std::filesystem::path& path) { return ConnectUnixSocket(path, false); };
+  if (!reach_.pause) reach_.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
   if (runtime_folder.empty()) return;
   const std::string base = std::string(program_id) + ".SingleInstance";
   lock_path_ = runtime_folder / (base + ".lock");
@@ -131,13 +131,14 @@ bool SingleInstance::AcquireSingleInstance(std::chrono::milliseconds timeout) {
 
 SingleInstance::HandOver SingleInstance::askRunningInstance() {
   int fd = -1;
-  for (int attempt = 0;; ++attempt) {
-    fd = connectTo(socket_path_);
+  for (int pauses = 0;;) {
+    fd = reach_.connect(socket_path_);
     if (fd >= 0) break;
     const int error = errno;
-    if ((error == ENOENT || error == ECONNREFUSED) && attempt < kPublishPolls) {
-      std::this_thread::sleep_for(kPublishPollInterval);
-      continue;
+    if (error == ENOENT || error == ECONNREFUSED) {
+      // The last pause is not followed by another look.
+      reach_.pause(kPublishPollInterval);
+      if (++pauses < kPublishPolls) continue;
     }
     log_.NativeLogPrintf("[SingleInstance] The running instance cannot be reached (%s); waiting for it to end",
                          std::strerror(error));

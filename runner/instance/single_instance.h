@@ -29,8 +29,17 @@ class NativeLog;
 
 class SingleInstance {
  public:
+  // How a second start reaches the running instance's socket and waits
+  // between its attempts; empty members are the system's own.
+  struct Reach {
+    // A connected socket to the path, or -1 with errno set.
+    std::function<int(const std::filesystem::path&)> connect;
+    std::function<void(std::chrono::milliseconds)> pause;
+  };
+
   // `runtime_folder` empty: no protection (there is nowhere to put the lock).
-  SingleInstance(NativeLog& log, std::filesystem::path runtime_folder, std::string_view program_id = kProgramId);
+  SingleInstance(NativeLog& log, std::filesystem::path runtime_folder, std::string_view program_id = kProgramId,
+                 Reach reach = {});
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -63,6 +72,7 @@ class SingleInstance {
   void answer(QLocalSocket* client);
 
   NativeLog& log_;
+  Reach reach_;
   std::filesystem::path lock_path_;
   std::filesystem::path socket_path_;
   int lock_fd_ = -1;

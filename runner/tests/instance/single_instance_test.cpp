@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/fakes/temp_dir.h"
+#include "runner/host/unix_socket.h"
 #include "runner/instance/single_instance_channel.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -92,6 +94,62 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverToTheRunningInstanceAndLeaves) {
   Start third(runtime_.path());
   EXPECT_EQ(SecondStart(third, 5000ms).result(), false);
   EXPECT_EQ(activations, 2);
+}
+
+// While the running instance has not published its window, its socket is
+// missing: the second start looks 20 times, pausing 100 ms after each
+// look, and makes no further look after the last pause.
+TEST_F(SingleInstanceTest, ASecondStartLooksForTheWindowTwentyTimesAtMost) {
+  struct Case {
+    const char* name;
+    int missing_looks;
+    bool handed_over;
+    int looks;
+    int pauses;
+  };
+  const Case cases[] = {
+      {"published before the last look", 19, true, 20, 19},
+      {"never published", 1000, false, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::TempDir runtime;
+    Start first(runtime.path());
+    ASSERT_TRUE(first.instance.AcquireSingleInstance(5000ms));
+    first.instance.PublishMainWindow([] {});
+
+    std::atomic<int> looks{0};
+    std::atomic<int> pauses{0};
+    std::atomic<long long> paused_ms{0};
+    CapturedLog log;
+    SingleInstance second(log.log(), runtime.path(), runner::kProgramId,
+                          SingleInstance::Reach{
+                              .connect = [&](const std::filesystem::path& path) {
+                                if (++looks <= c.missing_looks) {
+                                  errno = ENOENT;
+                                  return -1;
+                                }
+                                return runner::ConnectUnixSocket(path, false);
+                              },
+                              .pause = [&](std::chrono::milliseconds pause) {
+                                ++pauses;
+                                paused_ms += pause.count();
+                              }});
+    std::atomic<bool> done{false};
+    bool acquired = true;
+    std::thread start([&] {
+      acquired = second.AcquireSingleInstance(0ms);
+      done = true;
+    });
+    const bool finished = waitUntil([&] { return done.load(); });
+    start.join();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(acquired);
+    EXPECT_EQ(looks.load(), c.looks);
+    EXPECT_EQ(pauses.load(), c.pauses);
+    EXPECT_EQ(paused_ms.load(), 100LL * c.pauses);
+    EXPECT_EQ(log.contains("[SingleInstance] The running instance cannot be reached"), !c.handed_over);
+  }
 }
 
 TEST_F(SingleInstanceTest, AStartDuringTheQuitWaitsAndTakesThePlace) {
