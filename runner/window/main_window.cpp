@@ -54,6 +54,7 @@ MainWindow::MainWindow(UiRuntimeProject project, Services services)
 MainWindow::~MainWindow() {
   close_context_.reset();
   if (created_) TeardownMainWindow();
+  if (hid_devices_) hid_devices_->StopReaders();
   engine_.reset();
   window_.reset();
 }
@@ -76,19 +77,52 @@ bool MainWindow::OnCreate() {
   if (!createViewController()) return false;
 
   registerHostPlugins(*engine_, kMainEnginePlugins, hostPluginRegistrars([this] { onWindowClosed(); }));
-  // The host's channels, in their order; those of later parts of the host
-  // join as they are built.
+  // The automation is made before the channels: the first takes its
+  // handler. It reads the overlay's state, which is made with it.
+  overlay_state_ = std::make_unique<OverlayHostState>();
+  overlay_seams_ = std::make_unique<OverlayAutomationSeams>(*overlay_state_);
+  text_automation::EnsureAccessibilityEnabled(services_.log, close_context_.get());
+  automation_ = std::make_unique<text_automation::SystemAutomation>(
+      services_.log, services_.teardown_active, [this](bool enabled) {
+        if (!focus_hooks_ || services_.teardown_active.load()) return;
+        if (enabled) {
+          focus_hooks_->InstallFocusHooks([this] { focus_forwarder_->onFocusEvent(); });
+        } else {
+          focus_hooks_->UninstallFocusHooks();
+        }
+      },
+      static_cast<std::uint32_t>(window_->winId()), text_automation::SystemAutomation::Forms{
+          .windows = {}, .keys = {}, .clipboard = {}, .tab_keys = {},
+          .module_name = project_.module_library.filename().string(),
+          .overlay_seams = {overlay_seams_.get(), overlay_seams_.get()}});
+
+  // The host's channels, in their order.
   ui_automation_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
                                                               kUiAutomationChannel);
+  ui_automation_->setMethodCallHandler(automation_->methodHandler());
+  focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
+  focus_forwarder_->setChannel(ui_automation_.get());
+  // The diagnostic probe's channel, beside the automation's and on its
+  // thread.
+  uia_probe_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
+                                                          text_automation::kUiaProbeChannel);
+  uia_probe_->setMethodCallHandler(automation_->probeMethodHandler(
+      [channel = uia_probe_.get()](uiruntime::ChannelMap answer) { channel->send("onTabProbe", std::move(answer)); }));
+  // The hook's calls to the module leave on the GUI thread, on the
+  // automation channel; during teardown they are dropped.
+  automation_->keyboardHook().setNotify(
+      [this, tasks = &services_.ui_tasks](const char* method, uiruntime::ChannelMap arguments) {
+        tasks->PostUiTask([this, method, arguments = std::move(arguments)]() mutable {
+          if (ui_automation_ && !services_.teardown_active.load()) ui_automation_->send(method, std::move(arguments));
+        });
+      });
+  automation_->keyboardHook().InstallKeyboardHook();
+
   screen_info_channel_ = RegisterScreenInfoChannel(engine_->messenger());
-  overlay_state_ = std::make_unique<OverlayHostState>();
   overlay_host_ = std::make_unique<OverlayHostChannel>(engine_->messenger(), *overlay_state_);
   overlay_actions_ = std::make_unique<OverlayActionHandler>(services_.ui_tasks, services_.teardown_active,
                                                             overlay_state_->tearing_down, services_.log);
   overlay_actions_->setMainChannel(&overlay_host_->channel());
-  overlay_seams_ = std::make_unique<OverlayAutomationSeams>(*overlay_state_);
-  // The text target is the automation's; it is made further down, before
-  // any overlay exists.
   overlay_focus_target_ = std::make_unique<AutomationFocusReturnTarget>(
       [this](std::function<void(text_automation::AutomationContext&)> job) {
         if (automation_) automation_->postContextJob(std::move(job));
@@ -109,38 +143,6 @@ bool MainWindow::OnCreate() {
                                            services_.log, services_.ui_tasks);
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
-  focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
-  focus_forwarder_->setChannel(ui_automation_.get());
-  text_automation::EnsureAccessibilityEnabled(services_.log, close_context_.get());
-  automation_ = std::make_unique<text_automation::SystemAutomation>(
-      services_.log, services_.teardown_active, [this](bool enabled) {
-        if (!focus_hooks_ || services_.teardown_active.load()) return;
-        if (enabled) {
-          focus_hooks_->InstallFocusHooks([this] { focus_forwarder_->onFocusEvent(); });
-        } else {
-          focus_hooks_->UninstallFocusHooks();
-        }
-      },
-      static_cast<std::uint32_t>(window_->winId()), text_automation::SystemAutomation::Forms{
-          .windows = {}, .keys = {}, .clipboard = {}, .tab_keys = {},
-          .module_name = project_.module_library.filename().string(),
-          .overlay_seams = {overlay_seams_.get(), overlay_seams_.get()}});
-  ui_automation_->setMethodCallHandler(automation_->methodHandler());
-  // The diagnostic probe's channel, beside the automation's and on its
-  // thread.
-  uia_probe_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
-                                                          text_automation::kUiaProbeChannel);
-  uia_probe_->setMethodCallHandler(automation_->probeMethodHandler(
-      [channel = uia_probe_.get()](uiruntime::ChannelMap answer) { channel->send("onTabProbe", std::move(answer)); }));
-  // The hook's calls to the module leave on the GUI thread, on the
-  // automation channel; during teardown they are dropped.
-  automation_->keyboardHook().setNotify(
-      [this, tasks = &services_.ui_tasks](const char* method, uiruntime::ChannelMap arguments) {
-        tasks->PostUiTask([this, method, arguments = std::move(arguments)]() mutable {
-          if (ui_automation_ && !services_.teardown_active.load()) ui_automation_->send(method, std::move(arguments));
-        });
-      });
-  automation_->keyboardHook().InstallKeyboardHook();
   focus_hooks_ = std::make_unique<DesktopFocusHooks>(
       services_.log, automation_->focusEvents(),
       [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
@@ -254,13 +256,11 @@ void MainWindow::TeardownMainWindow() {
   // Ends the automation thread (at most a second); calls not answered yet
   // get no answer.
   if (automation_) automation_->shutdown();
-  // The readers end before the engine goes; what they still post is dropped.
-  if (hid_devices_) {
-    hid_devices_->StopReaders();
-    hid_devices_->setChannel(nullptr);
-  }
 
   engine_.reset();
+  // The microphones' readers run on until the window goes; what they post
+  // from here on is dropped, and never reaches the channel.
+  if (hid_devices_) hid_devices_->setChannel(nullptr);
   ui_automation_.reset();
   uia_probe_.reset();
   screen_info_channel_.reset();

@@ -71,7 +71,8 @@ class MainWindow {
   };
 
   MainWindow(UiRuntimeProject project, Services services);
-  // TeardownMainWindow, then the engine and the window go.
+  // TeardownMainWindow, then the microphones' readers stop, then the engine
+  // and the window go.
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;

@@ -97,6 +97,18 @@ std::uint64_t Messenger::setHandler(MessengerSide side, const std::string& name,
   return id;
 }
 
+std::vector<std::string> Messenger::handlerNames(MessengerSide side) const {
+  std::vector<std::pair<std::uint64_t, std::string>> installed;
+  for (const auto& [key, registration] : handlers_) {
+    if (key.first == side) installed.emplace_back(registration.id, key.second);
+  }
+  std::sort(installed.begin(), installed.end());
+  std::vector<std::string> names;
+  names.reserve(installed.size());
+  for (auto& entry : installed) names.push_back(std::move(entry.second));
+  return names;
+}
+
 void Messenger::removeHandler(MessengerSide side, const std::string& name, std::uint64_t id) {
   auto found = handlers_.find(std::make_pair(side, name));
   if (found != handlers_.end() && found->second.id == id) handlers_.erase(found);

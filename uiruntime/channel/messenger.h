@@ -73,6 +73,9 @@ class Messenger : public QObject {
   std::uint64_t setHandler(MessengerSide side, const std::string& name, MethodHandler handler);
   // Removes the handler only while `id` is still its registration.
   void removeHandler(MessengerSide side, const std::string& name, std::uint64_t id);
+  // The channel names with a handler on `side`, in the order their handlers
+  // were installed (a replaced one counts from its replacement).
+  std::vector<std::string> handlerNames(MessengerSide side) const;
 
   // Posts `call` to the handler of `name` on `to`. `pending` (may be null)
   // receives the answer. False, and nothing posted, when the messenger is

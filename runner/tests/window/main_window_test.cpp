@@ -1,15 +1,19 @@
 #include "runner/window/main_window.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QQuickItem>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include "runner/input/hid/hid_backend.h"
 #include "runner/tests/support/hid_replay_backend.h"
 #include "runner/instance/single_instance.h"
+#include "runner/log/native_log.h"
 #include "runner/session/session_lock.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/window/top_level_window.h"
@@ -242,29 +247,70 @@ TEST_F(MainWindowTest, TheTeardownRunsOnceAndDropsWhatComesAfter) {
   EXPECT_LT(overlay, hooks);
 }
 
-// The microphones are registered while the window is made, and their
-// readers end within the teardown, before the engine goes.
-TEST_F(MainWindowTest, TheMicrophoneReadersRunFromTheCreationToTheTeardown) {
+// The microphones are registered while the window is made; their readers
+// run on through the teardown and end when the window goes.
+TEST_F(MainWindowTest, TheMicrophoneReadersRunFromTheCreationToTheWindowsEnd) {
   std::string error;
   auto backend = runner::input::hid::makeReplayBackend("device /dev/hidraw3 0554 0064 FF00 0001\n", error);
   ASSERT_NE(backend, nullptr) << error;
   runner::UiRuntimeProject project = runner::makeUiRuntimeProject("/opt/ovelin/ovelin_dareduziv", {});
   project.module_library = RUNNER_APP_MODULE;
-  MainWindow window(project, MainWindow::Services{log_.log(), instance_, teardown_, ui_tasks_, session_lock_,
-                                                  QDBusConnection(QStringLiteral("no-system-bus")), backend.get()});
-  ASSERT_TRUE(create(window));
+  auto window = std::make_unique<MainWindow>(
+      project, MainWindow::Services{log_.log(), instance_, teardown_, ui_tasks_, session_lock_,
+                                    QDBusConnection(QStringLiteral("no-system-bus")), backend.get()});
+  ASSERT_TRUE(create(*window));
   const std::vector<std::string> created = log_.lines();
   const auto before = std::find(created.begin(), created.end(), "[OnCreate] About to call RegisterHIDDevices...");
   const auto started = std::find(created.begin(), created.end(), "[HID] Starting Nuance PowerMic 4 direct reader...");
   const auto after = std::find(created.begin(), created.end(), "[OnCreate] RegisterHIDDevices completed");
   EXPECT_TRUE(before < started && started < after && after != created.end());
   ASSERT_TRUE(waitUntil([&] { return log_.contains("[PowerMic4] Device opened, starting read loop"); }));
-  window.TeardownMainWindow();
+  window->TeardownMainWindow();
+  EXPECT_TRUE(log_.contains("[Shutdown] Main window teardown complete"));
+  EXPECT_FALSE(log_.contains("[PowerMic4] Reader stopped"));
+  window.reset();
   const std::vector<std::string> lines = log_.lines();
-  const auto stopped = std::find(lines.begin(), lines.end(), "[PowerMic4] Reader stopped");
   const auto complete = std::find(lines.begin(), lines.end(), "[Shutdown] Main window teardown complete");
+  const auto stopped = std::find(lines.begin(), lines.end(), "[PowerMic4] Reader stopped");
   ASSERT_NE(stopped, lines.end());
-  EXPECT_LT(stopped, complete);
+  EXPECT_LT(complete, stopped);
+}
+
+// The host's channels get their handlers in a fixed order, with the
+// keyboard hook installed after the first two.
+TEST_F(MainWindowTest, TheChannelsAreRegisteredInTheirOrder) {
+  const std::vector<std::string> order = {
+      "com.ovelin/ui_automation",      "com.ovelin/uia_probe",     "com.lumora/screen_info",
+      "com.lumora/native_overlay_host", "com.ovelin/citrix",        "com.ovelin/meditech_citrix",
+      "com.ovelin/meditech",           "com.ovelin/single_instance"};
+  MainWindow* made = nullptr;
+  const auto registered = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : made->engine()->messenger().handlerNames(uiruntime::MessengerSide::Host)) {
+      if (std::find(order.begin(), order.end(), name) != order.end()) names.push_back(name);
+    }
+    return names;
+  };
+  std::optional<std::vector<std::string>> at_hook;
+  runner::NativeLog::Settings settings;
+  settings.file_logging_enabled = [] { return false; };
+  settings.debug_output = [&](std::string_view line) {
+    if (!at_hook && line.starts_with("[KeyboardHook]") && made != nullptr && made->engine() != nullptr &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      at_hook = registered();
+    }
+  };
+  runner::NativeLog log(settings);
+  runner::UiRuntimeProject project = runner::makeUiRuntimeProject("/opt/ovelin/ovelin_dareduziv", {});
+  project.module_library = RUNNER_APP_MODULE;
+  MainWindow window(project, MainWindow::Services{log, instance_, teardown_, ui_tasks_, session_lock_,
+                                                  QDBusConnection(QStringLiteral("no-system-bus")), nullptr});
+  made = &window;
+  ASSERT_TRUE(create(window));
+  EXPECT_EQ(registered(), order);
+  ASSERT_TRUE(at_hook.has_value());
+  EXPECT_EQ(*at_hook, (std::vector<std::string>{"com.ovelin/ui_automation", "com.ovelin/uia_probe"}));
+  window.TeardownMainWindow();
 }
 
 TEST_F(MainWindowTest, ThePlugInsAreRegisteredInOrderAndTheModuleMayDestroyTheWindowThroughOne) {
