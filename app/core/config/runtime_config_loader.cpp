@@ -105,16 +105,14 @@ std::optional<base::Json> RuntimeConfigLoader::loadLoggingCredentials() {
     const std::string builtIn = getValue(kLoggingCredentialsKey);
     if (!builtIn.empty()) {
       logging_.info("Using compile-time GCP credentials", kTag);
-      if (builtIn.size() > kMaxCredentialFileBytes) throw std::runtime_error("the built-in credential is larger than 64 KiB");
       return jsonObjectOf(builtIn, "the built-in credential");
     }
     for (const auto& candidate : credentialPaths()) {
       std::error_code ec;
       if (!std::filesystem::exists(candidate, ec)) continue;
       logging_.info("Loading GCP credentials from: " + candidate.string(), kTag);
-      const std::optional<std::string> text = reader_(candidate, kMaxCredentialFileBytes);
+      const std::optional<std::string> text = reader_(candidate, kWholeFile);
       if (!text) throw std::runtime_error("skein-logger-keys.json could not be read");
-      if (text->size() > kMaxCredentialFileBytes) throw std::runtime_error("skein-logger-keys.json is larger than 64 KiB");
       base::Json credential = jsonObjectOf(*text, "skein-logger-keys.json");
       logging_.info("Successfully loaded GCP service account credentials", kTag);
       return credential;

@@ -37,8 +37,6 @@ class RuntimeConfigLoader {
   using FileReader = std::function<std::optional<std::string>(const std::filesystem::path&, std::size_t limit)>;
 
   static constexpr std::size_t kWholeFile = std::numeric_limits<std::size_t>::max();
-  // A service-account credential is a key file of a few kilobytes.
-  static constexpr std::size_t kMaxCredentialFileBytes = 64 * 1024;
   // The installation's built-in cloud-logging credential: the key file's
   // JSON object (or its text).
   static constexpr std::string_view kLoggingCredentialsKey = "GCP_LOGGING_CREDENTIALS";
@@ -54,9 +52,8 @@ class RuntimeConfigLoader {
   std::string loggingProjectId();
   // The service-account credential: the built-in one when the installation
   // carries one, else skein-logger-keys.json beside the program (below
-  // data/skein_assets/assets/, then assets/). None when there is none, or
-  // when it is larger than 64 KiB or not a JSON object; the credential's
-  // content is never logged.
+  // data/skein_assets/assets/, then assets/). None when there is none or it
+  // is not a JSON object; the credential's content is never logged.
   std::optional<base::Json> loadLoggingCredentials();
   std::vector<std::filesystem::path> credentialPaths() const;
 

@@ -157,12 +157,18 @@ TEST_F(LoggingCredentialsTest, NoFileOnlyWarns) {
   EXPECT_TRUE(logged(LogLevel::warning, "skein-logger-keys.json not found in expected locations"));
 }
 
-// A key file that is too large, not an object or not JSON gives no
-// credential and one error that quotes none of its content.
-TEST_F(LoggingCredentialsTest, AnOversizedOrMalformedKeyFileGivesNone) {
-  const std::string padding(64 * 1024, ' ');
-  const std::array<std::string, 4> files = {
-      R"({"client_email": "a@example.iam", "private_key": "SECRET-KEY"})" + padding,
+// A key file of any size is read whole.
+TEST_F(LoggingCredentialsTest, ALargeKeyFileIsReadWhole) {
+  writeKeys("assets", R"({"client_email": "a@example.iam", "private_key": "KEY"})" + std::string(100 * 1024, ' '));
+  const std::optional<base::Json> credential = loader().loadLoggingCredentials();
+  ASSERT_TRUE(credential.has_value());
+  EXPECT_EQ((*credential)["client_email"], "a@example.iam");
+}
+
+// A key file that is not an object or not JSON gives no credential and
+// one error that quotes none of its content.
+TEST_F(LoggingCredentialsTest, AMalformedKeyFileGivesNone) {
+  const std::array<std::string, 3> files = {
       R"(["SECRET-KEY"])",
       R"("SECRET-KEY")",
       R"({"private_key": "SECRET-KEY")",
