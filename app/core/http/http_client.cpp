@@ -224,7 +224,6 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     const std::chrono::milliseconds bound = transfer != nullptr ? transfer->receiveTimeout : settings_.receiveTimeout;
     bool head_arrived = false;
     std::optional<TransportErrorType> timed_out;
-    bool too_large = false;
     bool cancelled = false;
     bool not_taken = false;
     QByteArray received;
@@ -277,7 +276,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
       timer.start(bound);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
-      if (too_large || cancelled || not_taken) return;
+      if (cancelled || not_taken) return;
       // Nothing reaches the taker once the token is set.
       if (cancel != nullptr && cancel->load()) {
         cancelled = true;
@@ -289,11 +288,6 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
         take(reply->readAll());
       } else {
         received += reply->readAll();
-        if (static_cast<std::size_t>(received.size()) > settings_.maxReplyBytes) {
-          too_large = true;
-          stop();
-          return;
-        }
       }
       timer.start(bound);
     });
@@ -315,7 +309,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     // however much of it arrived.
     if (cancel != nullptr && cancel->load()) cancelled = true;
     // An aborted reply has nothing more to read.
-    if (!too_large && !cancelled && !not_taken && !timed_out) {
+    if (!cancelled && !not_taken && !timed_out) {
       headArrived();
       if (streamingBody()) {
         take(reply->readAll());
@@ -338,12 +332,6 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     if (status_attribute.isValid()) {
       info.status = status_attribute.toInt();
       info.body = received.toStdString();
-    }
-    if (too_large) {
-      info.type = TransportErrorType::badResponse;
-      info.body.reset();
-      info.message = "reply larger than " + std::to_string(settings_.maxReplyBytes) + " bytes";
-      throw HttpError(info);
     }
     if (timed_out) {
       info.type = *timed_out;

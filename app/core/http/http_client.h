@@ -79,7 +79,6 @@ struct HttpClientSettings {
   HttpHeaders headers;
   // The longest silence in an exchange (connecting, sending or receiving).
   std::chrono::milliseconds receiveTimeout{30000};
-  std::size_t maxReplyBytes = 8 * 1024 * 1024;
   int maxRedirects = 5;
 };
 

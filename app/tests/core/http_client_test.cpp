@@ -147,18 +147,16 @@ TEST_F(DictionaryOverLoopbackTest, ASlowReplyPastTheReceiveTimeoutIsATimeout) {
   EXPECT_EQ(mapped->object->context[1].second, "timeout");
 }
 
-TEST_F(DictionaryOverLoopbackTest, OversizedRepliesAndPlainHttpElsewhereFail) {
-  app::HttpClientSettings settings = app::mainClientSettings(environment);
-  settings.maxReplyBytes = 1024;
-  app::HttpClient small(settings, network);
-  server.script("/big", reply(200, std::string(4096, 'x')));
+TEST_F(DictionaryOverLoopbackTest, LargeRepliesAreReadWholeAndPlainHttpElsewhereFails) {
+  app::HttpClient client(app::mainClientSettings(environment), network);
+  const std::string body(9 * 1024 * 1024, 'x');
+  server.script("/big", reply(200, body));
   const auto big = awaitTask(app::ApiRunner(mapper, logging.service)
-                                 .run<app::HttpResponse>([&] { return small.send({"GET", "/big", {}, {}, {}}); })
+                                 .run<app::HttpResponse>([&] { return client.send({"GET", "/big", {}, {}, {}}); })
                                  .run());
   ASSERT_TRUE(big);
-  ASSERT_FALSE(big->ok());
-  EXPECT_EQ(big->failure().kindName(), "UnknownFailure");
-  EXPECT_EQ(app::toUtf8(big->failure().message()), "Request failed");
+  ASSERT_TRUE(big->ok());
+  EXPECT_EQ(big->value().body.size(), body.size());
 
   EXPECT_TRUE(app::allowedUrl("http://127.0.0.1:8000/x"));
   EXPECT_TRUE(app::allowedUrl("http://[::1]:8000/x"));
