@@ -379,6 +379,13 @@ Item {
             const rows = findNamed(menu, "dropdownList")
             tryVerify(() => rows.itemAtIndex(1) !== null, 5000)
             verify(Qt.colorEqual(rows.itemAtIndex(1).color, Styles.primaryContainer))
+            // A row's badge sits 8 px after its label, not at the row's end.
+            const rowLabel = findNamed(rows.itemAtIndex(1), "dropdownRowLabel")
+            const rowBadge = findNamed(rows.itemAtIndex(1), "dropdownRowBadge")
+            verify(rowBadge.visible)
+            compare(rowLabel.width, rowLabel.implicitWidth)
+            compare(rowBadge.x, rowLabel.x + rowLabel.width + 8)
+            verify(rowBadge.x + rowBadge.width < rows.itemAtIndex(1).width - 12)
             tryVerify(() => Qt.colorEqual(field.background.border.color, Styles.primary), 5000)
             save(stage, "dropdown_open_down")
             keyClick(Qt.Key_Down)

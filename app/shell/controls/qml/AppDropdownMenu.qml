@@ -147,10 +147,13 @@ Item {
                     radius: 6
                     color: modelData.chosen ? Styles.primaryContainer
                            : (layer.dropdown && index === layer.dropdown.highlightedIndex ? Styles.surfaceContainerLow : "transparent")
+                    // The badge follows the label; a long label gives way to it.
                     Text {
+                        id: rowLabel
+                        objectName: "dropdownRowLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         x: 12
-                        width: parent.width - 24 - (rowBadge.visible ? rowBadge.width + 8 : 0)
+                        width: Math.min(implicitWidth, parent.width - 24 - (rowBadge.visible ? rowBadge.width + 8 : 0))
                         text: modelData.label
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -159,9 +162,9 @@ Item {
                     }
                     Text {
                         id: rowBadge
+                        objectName: "dropdownRowBadge"
                         visible: modelData.trailing !== ""
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
+                        x: rowLabel.x + rowLabel.width + 8
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.trailing
                         textFormat: Text.PlainText
