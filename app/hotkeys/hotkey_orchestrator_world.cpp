@@ -196,9 +196,9 @@ HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() {
 
 void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, PlaceholderService& placeholders) {
   const auto from = [this, &logging, &placeholders](std::string source) {
-    return [this, &logging, &placeholders, source = std::move(source)](FieldNavigationDirection direction) {
-      const bool forward = direction == FieldNavigationDirection::next;
-      logging.info("Tab navigation received from " + source + ": " + (forward ? "next" : "previous"), "Placeholder");
+    return [this, &logging, &placeholders, source = std::move(source)](const std::string& direction) {
+      const bool forward = parseFieldNavigationDirection(direction) == FieldNavigationDirection::next;
+      logging.info("Tab navigation received from " + source + ": " + direction, "Placeholder");
       TabNavRequest request{.placeholderActive = placeholders.tracksMacro(),
                             .forward = forward,
                             .source = source,
@@ -211,7 +211,10 @@ void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, Placeh
   local_.setTabNavigationHandler(from("native_tab"));
   if (ehr_ == nullptr) return;
   ehr_->citrix().setTabNavigationHandler(from("native_tab"));
-  meditechTabs_ = ehr_->meditechBridge().listenFieldNavigation(from("meditech_extension"));
+  meditechTabs_ = ehr_->meditechBridge().listenFieldNavigation(
+      [handle = from("meditech_extension")](FieldNavigationDirection direction) {
+        handle(std::string(memberName(direction)));
+      });
 }
 
 }  // namespace app

@@ -62,7 +62,9 @@ class LocalTextDatasource final : public TextDatasource {
   static constexpr int kHostKeyBatchLimit = 256;
 
   // The incoming-call slots; each empty until its service sets it.
-  using NavigationHandler = std::function<void(FieldNavigationDirection)>;
+  // The direction text as the desktop program sent it, "next" when it sent
+  // none.
+  using NavigationHandler = std::function<void(const std::string& direction)>;
   using KeyUpHandler = std::function<void()>;
   // The answer goes back to the desktop program.
   using HidCallHandler = std::function<uiruntime::MethodResult(const uiruntime::MethodCall&)>;

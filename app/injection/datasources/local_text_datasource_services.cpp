@@ -294,7 +294,7 @@ QCoro::Task<> LocalTextDatasource::dispatchIncoming(const MethodCall& call) {
   if (call.method == "onMacroTabNavigation") {
     std::optional<std::string> direction = stringOf(argument("direction"));
     if (navigationHandler_) {
-      navigationHandler_(parseFieldNavigationDirection(direction));
+      navigationHandler_(direction.value_or("next"));
       co_return;
     }
     co_await navigateWithoutHandler(std::move(direction));

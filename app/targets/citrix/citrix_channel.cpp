@@ -180,8 +180,7 @@ void CitrixChannel::handleIncomingCall(const uiruntime::MethodCall& call) {
   if (call.method == "onMacroTabNavigation") {
     if (!navigationHandler_) return;
     const std::optional<Text> direction = map != nullptr ? textOf(map->find("direction")) : std::nullopt;
-    navigationHandler_(direction == std::optional<Text>(U"previous") ? FieldNavigationDirection::previous
-                                                                      : FieldNavigationDirection::next);
+    navigationHandler_(direction ? toUtf8(*direction) : std::string("next"));
   } else if (call.method == "onDareduzivKeyUp") {
     if (keyUpHandler_) keyUpHandler_();
   } else if (call.method == "onBridgeDiagnostic") {

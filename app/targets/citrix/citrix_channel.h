@@ -48,7 +48,9 @@ class CitrixChannel final : public CitrixProbeChannel, public RemoteSessionBridg
  public:
   static constexpr std::string_view kChannel = "com.ovelin/citrix";
 
-  using NavigationHandler = std::function<void(FieldNavigationDirection)>;
+  // The direction text as the remote session sent it, "next" when it sent
+  // none.
+  using NavigationHandler = std::function<void(const std::string& direction)>;
   using KeyUpHandler = std::function<void()>;
 
   // `registerIncoming` puts the handler of the program's calls on the

@@ -200,7 +200,7 @@ TEST_F(CitrixChannelTest, ConnectWithRetryWaitsAndStopsAtTheFirstGoodAttempt) {
 }
 
 TEST_F(CitrixChannelTest, IncomingCallsReachTheirHandlersAndStreams) {
-  std::vector<FieldNavigationDirection> moves;
+  std::vector<std::string> moves;
   int keyUps = 0;
   std::vector<CitrixConnectionInfo> infos;
   int losses = 0;
@@ -209,7 +209,7 @@ TEST_F(CitrixChannelTest, IncomingCallsReachTheirHandlersAndStreams) {
   channel.handleIncomingCall({"onMacroTabNavigation", ChannelMap{{"direction", "previous"}}});
   channel.handleIncomingCall({"onDareduzivKeyUp", ChannelValue()});
 
-  channel.setTabNavigationHandler([&moves](FieldNavigationDirection d) { moves.push_back(d); });
+  channel.setTabNavigationHandler([&moves](const std::string& d) { moves.push_back(d); });
   channel.setKeyUpHandler([&keyUps] { ++keyUps; });
   channel.listenConnectionInfo([&infos](const CitrixConnectionInfo& i) { infos.push_back(i); });
   channel.listenConnectionLost([&losses] { ++losses; });
@@ -218,9 +218,8 @@ TEST_F(CitrixChannelTest, IncomingCallsReachTheirHandlersAndStreams) {
   channel.handleIncomingCall({"onMacroTabNavigation", ChannelMap{{"direction", "previous"}}});
   channel.handleIncomingCall({"onMacroTabNavigation", ChannelValue()});
   channel.handleIncomingCall({"onMacroTabNavigation", ChannelMap{{"direction", 3}}});
-  EXPECT_EQ(moves, (std::vector<FieldNavigationDirection>{FieldNavigationDirection::previous,
-                                                          FieldNavigationDirection::next,
-                                                          FieldNavigationDirection::next}));
+  // The text as sent; "next" where none came.
+  EXPECT_EQ(moves, (std::vector<std::string>{"previous", "next", "next"}));
   channel.handleIncomingCall({"onDareduzivKeyUp", ChannelValue()});
   EXPECT_EQ(keyUps, 1);
 

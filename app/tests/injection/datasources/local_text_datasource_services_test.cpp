@@ -255,12 +255,12 @@ TEST_F(LocalServicesTest, NavigationWithoutAHandlerGivesTheKeyBackWithIntercepti
 }
 
 TEST_F(LocalServicesTest, TheTabNavigationHandlerTellsTheNativeSideWhenItComesAndGoes) {
-  std::vector<FieldNavigationDirection> directions;
-  local->setTabNavigationHandler([&](FieldNavigationDirection d) { directions.push_back(d); });
+  std::vector<std::string> directions;
+  local->setTabNavigationHandler([&](const std::string& d) { directions.push_back(d); });
   incoming("onMacroTabNavigation");
   local->setTabNavigationHandler({});
   incoming("onMacroTabNavigation", ChannelValue(ChannelMap{{"direction", ChannelValue("previous")}}));
-  EXPECT_EQ(directions, (std::vector<FieldNavigationDirection>{FieldNavigationDirection::next}));
+  EXPECT_EQ(directions, std::vector<std::string>{"next"});
   EXPECT_EQ(argumentsOf("setTabNavigationReady"),
             (std::vector<ChannelValue>{ChannelValue(ChannelMap{{"active", ChannelValue(true)}}),
                                        ChannelValue(ChannelMap{{"active", ChannelValue(false)}})}));
@@ -269,7 +269,7 @@ TEST_F(LocalServicesTest, TheTabNavigationHandlerTellsTheNativeSideWhenItComesAn
 }
 
 TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
-  std::vector<FieldNavigationDirection> directions;
+  std::vector<std::string> directions;
   int keyUps = 0;
   int focusChanges = 0;
   std::vector<std::optional<std::int64_t>> sequences;
@@ -279,7 +279,7 @@ TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
   incoming("onFocusChanged");
   incoming("onHIDButtonEvent");
   incoming("onAudioDevicesChanged", ChannelValue(ChannelMap{{"deviceChangeSeq", ChannelValue(std::int32_t{1})}}));
-  local->setTabNavigationHandler([&](FieldNavigationDirection d) { directions.push_back(d); });
+  local->setTabNavigationHandler([&](const std::string& d) { directions.push_back(d); });
   local->setDareduzivKeyUpHandler([&] { ++keyUps; });
   local->setHidCallHandler([&](const MethodCall& call) {
     hid.push_back(uiruntime::describe(call.arguments));
@@ -305,9 +305,8 @@ TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
   local->cancelFocusChanges(listening);
   incoming("onFocusChanged");
 
-  EXPECT_EQ(directions, (std::vector<FieldNavigationDirection>{
-                            FieldNavigationDirection::previous, FieldNavigationDirection::next,
-                            FieldNavigationDirection::next}));
+  // The text as sent; "next" where none came.
+  EXPECT_EQ(directions, (std::vector<std::string>{"previous", "next", "next"}));
   EXPECT_EQ(keyUps, 1);
   EXPECT_EQ(focusChanges, 1);
   EXPECT_EQ(hid, std::vector<std::string>{R"({"button": "record"})"});

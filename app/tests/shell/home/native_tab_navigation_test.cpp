@@ -4,7 +4,7 @@
 // by the scripted host over one field. The key first asks whether the
 // document holds placeholders: without any it reaches the field as the
 // Tab it was, with interception switched off; with one ahead the Tab
-// selects it.
+// selects it. A direction the module does not know moves forward.
 #include "app/shell/home/main_app_shell.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +127,19 @@ TEST_F(NativeTabNavigationTest, WithoutPlaceholdersTheTabReachesTheFieldAndInter
   EXPECT_TRUE(logged("No placeholders detected; passing Tab through (source=native_tab direction=forward)"));
   EXPECT_TRUE(runUntil([&] { return logged("Tab pass-through succeeded (source=native_tab direction=forward)"); }));
   EXPECT_EQ(field.text(), U"Patient seen today, stable.");
+}
+
+// A direction other than "previous", a case difference included, moves
+// forward; the log names the direction as it came.
+TEST_F(NativeTabNavigationTest, ADirectionOtherThanPreviousMovesForwardAndIsLoggedAsReceived) {
+  field.reset(U"Patient seen today, stable.", 10);
+  pressIntercepted("Previous");
+  EXPECT_TRUE(logged("Tab navigation received from native_tab: Previous"));
+  ASSERT_TRUE(runUntil([&] { return !host.callsOf("simulateKeyPress").empty(); })) << "the Tab was swallowed";
+  const auto presses = host.callsOf("simulateKeyPress");
+  const uiruntime::ChannelMap* key = uiruntime::ArgumentMap(presses[0].arguments);
+  EXPECT_EQ(uiruntime::ReadMapInt(key, "vkCode", 0), 9);
+  EXPECT_FALSE(uiruntime::ReadMapBool(key, "shift"));
 }
 
 // A placeholder ahead of the caret: the Tab selects it and no key reaches
