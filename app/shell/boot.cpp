@@ -494,13 +494,23 @@ UpdateSourceOverrides testModeUpdateSources(MainWorld& world) {
           .sinceDictation = &shell->updateClocks->noDareduziv};
 }
 
-// The main application in place of the splash: the router's first
-// navigation decides between the home shell and the sign-in page.
-void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
+// The home shell with its dictation, built before the user-info refresh
+// so that the edit observation's provider is alive from then on; passive
+// learning's provider comes first, as the observation reads its fields
+// through it once both run.
+void buildHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   ServiceRegistry& registry = world.registry();
   world.mainApp() = std::make_unique<MainAppShell>(
       registry.get<SecureStorage>(), registry.get<LoggingService>(), world.scheduler(), engineConnect(world),
       dictationWorld(world, channelInvoke(engine.messenger(), std::string(ScratchpadNativeBridge::kChannel))), channelInvoke(engine.messenger(), std::string(kPermissionsChannel)));
+  world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
+  world.mainApp()->provideEditObservability(registry, world.tasks());
+}
+
+// The main application in place of the splash: the router's first
+// navigation decides between the home shell and the sign-in page.
+void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
+  ServiceRegistry& registry = world.registry();
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
@@ -526,8 +536,6 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
                                   const ListenerId id = windowEvents->listenToFocus(std::move(onFocus));
                                   return [windowEvents, id] { windowEvents->stopListening(id); };
                                 });
-  world.mainApp()->providePassiveLearning(registry, world.tasks(), world.scheduler());
-  world.mainApp()->provideEditObservability(registry, world.tasks());
   world.mainApp()->provideMacroScreens(registry, world.tasks(),
                                        registry.get<RuntimeConfigLoader>().getValue(kMacroHelpUrlKey));
   {
@@ -697,6 +705,7 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .initServices = [host, owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
         return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
+      .keepEditObservability = [host, owner] { buildHomeShell(*host, *owner); },
       .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
       .sendLastEditObservation = [owner] { return sendLastEditObservation(*owner); },

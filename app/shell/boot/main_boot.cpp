@@ -254,6 +254,7 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
     registry.registerLazy<SessionExpiredHandler>(
         [](ServiceRegistry&) -> std::shared_ptr<SessionExpiredHandler> { return std::make_shared<NullSessionExpiredHandler>(); });
   }
+  if (context.keepEditObservability) context.keepEditObservability();
   context.tasks.spawn([&registry]() -> QCoro::Task<> { co_await registry.get<UserInfoRefresh>().refresh(); });
   if (context.environment.buildChannel() != "dev") {
     shell.versions = std::make_unique<InstallVersionReader>(context.installedVersion,

@@ -49,6 +49,9 @@ struct MainBootContext {
   std::filesystem::path programFolder;
   // initServiceLocator with the engine's dependencies.
   std::function<QCoro::Task<>(ServiceRegistry&)> initServices;
+  // Keeps the edit observation's provider alive from before the user-info
+  // refresh on (its controller made once its flag is on); none: nothing.
+  std::function<void()> keepEditObservability = {};
   // Shows the main application's first screen.
   std::function<void()> showMainApp;
   // Tells the desktop program that this instance is quitting.

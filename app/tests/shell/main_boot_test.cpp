@@ -76,6 +76,12 @@ struct BootWorld : RegistrationWorld {
           if (failRegistration) throw std::runtime_error("database unusable");
           co_await initServiceLocator(r, deps());
         },
+        .keepEditObservability =
+            [this] {
+              editObservabilityKept = KeptAt{.bootLines = console.size(),
+                                             .expiryHandlerRegistered = registry.isRegistered<SessionExpiredHandler>(),
+                                             .userInfoRefreshStarted = registry.isBuilt<UserInfoRefresh>()};
+            },
         .showMainApp = [this] { mainAppShownAfter = log.records().size(), ++mainAppShows; },
         .markInstanceQuitting = [this]() -> QCoro::Task<> {
           ++marks;
@@ -137,6 +143,12 @@ struct BootWorld : RegistrationWorld {
   std::exception_ptr bootError;
   std::unique_ptr<ShellContainer> shell;
   bool failRegistration = false;
+  struct KeptAt {
+    std::size_t bootLines = 0;
+    bool expiryHandlerRegistered = false;
+    bool userInfoRefreshStarted = false;
+  };
+  std::optional<KeptAt> editObservabilityKept;
   std::size_t mainAppShownAfter = 0;
   int mainAppShows = 0;
   int marks = 0;
@@ -170,6 +182,13 @@ TEST(MainBoot, TheShippedBootWritesItsLinesInOrderStartsTheEngineAndShowsTheMain
   ASSERT_GE(world.mainAppShownAfter, 1u);
   EXPECT_EQ(world.log.records()[world.mainAppShownAfter - 1].message, "Launching main app...");
   EXPECT_EQ(world.log.records().back().message, "Main app launched");
+  // The edit observation is kept alive once the session-expiry handler is
+  // registered, before the user-info refresh and the shell's installs.
+  ASSERT_TRUE(world.editObservabilityKept.has_value());
+  EXPECT_TRUE(world.editObservabilityKept->expiryHandlerRegistered);
+  EXPECT_FALSE(world.editObservabilityKept->userInfoRefreshStarted);
+  EXPECT_TRUE(world.registry.isBuilt<UserInfoRefresh>());
+  EXPECT_EQ(world.editObservabilityKept->bootLines, 3u);
   EXPECT_TRUE(world.tray.is_shown());
   EXPECT_EQ(world.tray.tool_tip(), "Ovelin Dareduziv");
   EXPECT_TRUE(world.shell->exit->state()->closesToTray);
