@@ -133,14 +133,8 @@ PixelRect WindowOf(const PixelRect& content, const ContentInsets& insets) {
                    Wide{content.right} + insets.right, Wide{content.bottom} + insets.bottom);
 }
 
-std::int32_t ReadPixelSize(const uiruntime::ChannelMap* map, std::string_view key, std::int32_t fallback) {
-  return read_bounded(map, key, fallback, 1, kMaxWindowExtent);
-}
-
-std::int32_t ReadPixelOffset(const uiruntime::ChannelMap* map, std::string_view key, std::int32_t fallback,
-                             std::int32_t limit) {
-  limit = std::clamp(limit, 0, kMaxWindowExtent);
-  return read_bounded(map, key, fallback, -limit, limit);
+PixelRect RectAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  return wide_rect(x, y, Wide{x} + width, Wide{y} + height);
 }
 
 OverlayView ParseOverlayView(std::string_view text) {
@@ -170,12 +164,12 @@ int ParseAnchorName(std::string_view name) {
 std::string_view AnchorName(int anchor) { return kAnchorNames[normal_anchor(anchor)]; }
 
 Placement ReadPlacement(const uiruntime::ChannelMap* map) {
-  return {ParseAnchorName(uiruntime::ReadMapString(map, "anchor")), ReadPixelOffset(map, "dx", 0),
-          ReadPixelOffset(map, "dy", 0)};
+  return {ParseAnchorName(uiruntime::ReadMapString(map, "anchor")), uiruntime::ReadMapInt(map, "dx", 0),
+          uiruntime::ReadMapInt(map, "dy", 0)};
 }
 
 ContentInsets ReadInsetsMap(const uiruntime::ChannelMap* insets) {
-  auto margin = [insets](std::string_view key) { return read_bounded(insets, key, 0, 0, kMaxWindowExtent); };
+  auto margin = [insets](std::string_view key) { return uiruntime::ReadMapInt(insets, key, 0); };
   return {margin("left"), margin("top"), margin("right"), margin("bottom")};
 }
 
@@ -334,15 +328,16 @@ PixelRect PlaceOverlayByPlacement(const Placement& placement, std::span<const Mo
 
 PixelRect CreateOverlayWindowRect(const uiruntime::ChannelMap* map, std::span<const MonitorRecord> monitors,
                                   ContentInsets& insets, const MonitorRecord** resolved) {
-  const std::int32_t x = ReadPixelOffset(map, "x", 100);
-  const std::int32_t y = ReadPixelOffset(map, "y", 100);
-  const std::int32_t width = ReadPixelSize(map, "width", 300);
-  const std::int32_t height = ReadPixelSize(map, "height", 80);
+  // Doubles truncated to whole pixels, as ReadMapInt reads them.
+  const std::int32_t x = uiruntime::ReadMapInt(map, "x", 100);
+  const std::int32_t y = uiruntime::ReadMapInt(map, "y", 100);
+  const std::int32_t width = uiruntime::ReadMapInt(map, "width", 300);
+  const std::int32_t height = uiruntime::ReadMapInt(map, "height", 80);
   insets = ReadContentInsets(map, insets);
   if (resolved != nullptr) *resolved = nullptr;
-  if (!uiruntime::HasMapKey(map, "anchor")) return wide_rect(x, y, Wide{x} + width, Wide{y} + height);
-  const std::int32_t min_height = ReadPixelSize(map, "minHeight", 384);
-  const std::int32_t min_width = ReadPixelSize(map, "minWidth", 520);
+  if (!uiruntime::HasMapKey(map, "anchor")) return RectAt(x, y, width, height);
+  const std::int32_t min_height = uiruntime::ReadMapInt(map, "minHeight", 384);
+  const std::int32_t min_width = uiruntime::ReadMapInt(map, "minWidth", 520);
   return PlaceOverlayByPlacement(ReadPlacement(map), monitors, uiruntime::ReadMapString(map, "monitorId"), width,
                                  height, min_width, min_height, insets, resolved);
 }

@@ -6,10 +6,10 @@
 // bottom exclusive) and every input comes in as an argument, so the same
 // steps serve the host window, the tests and the benchmarks.
 //
-// Numbers from the engines are taken through the readers below, never
-// straight into the arithmetic: a channel double may be NaN or 1e300 and a
-// 32-bit reader gives INT32_MIN for those, which would overflow the sums.
-// The readers bound offsets and sizes and the sums run in 64 bits.
+// Sizes, positions, offsets and insets from the engines are read as they
+// come (a double truncated, INT32_MIN for NaN or one out of range); the sums
+// run in 64 bits and are held to 32 bits at the end, so no reading
+// overflows them.
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -49,16 +49,13 @@ struct ContentInsets {
 PixelRect ContentOf(const PixelRect& window, const ContentInsets& insets);
 PixelRect WindowOf(const PixelRect& content, const ContentInsets& insets);
 
-// The largest window side the arithmetic accepts; larger sizes from the
-// engines are cut to it.
+// The largest window side the window system keeps; the gestures' pointer
+// steps and the drawn boxes are held to it.
 inline constexpr std::int32_t kMaxWindowExtent = 32767;
 
-// A size from the engines: a 32-bit integer or a double truncated, held to
-// 1..kMaxWindowExtent; absent, another kind, NaN or infinity give `fallback`.
-std::int32_t ReadPixelSize(const uiruntime::ChannelMap* map, std::string_view key, std::int32_t fallback);
-// An offset or position: the same, held to -limit..limit.
-std::int32_t ReadPixelOffset(const uiruntime::ChannelMap* map, std::string_view key, std::int32_t fallback,
-                             std::int32_t limit = kMaxWindowExtent);
+// The rectangle of a width × height window at x, y (the far edges held to
+// 32 bits).
+PixelRect RectAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 
 // "scratchpad" or anything else, which is the pill.
 enum class OverlayView { Pill, Scratchpad };
@@ -83,10 +80,10 @@ struct Placement {
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 
-// Reads "anchor", "dx" and "dy" (offsets bounded as ReadPixelOffset does).
+// Reads "anchor", "dx" and "dy" (ReadMapInt).
 Placement ReadPlacement(const uiruntime::ChannelMap* map);
 // The four margins "left", "top", "right", "bottom" of an insets map
-// (absent ones 0, negative ones 0).
+// (ReadMapInt, absent ones 0).
 ContentInsets ReadInsetsMap(const uiruntime::ChannelMap* insets);
 // The "insets" map's four margins, or `current` when there is no such map.
 ContentInsets ReadContentInsets(const uiruntime::ChannelMap* map, const ContentInsets& current);

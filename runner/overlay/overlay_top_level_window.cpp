@@ -7,6 +7,7 @@
 #include <QSurfaceFormat>
 
 #include "runner/overlay/overlay_monitors.h"
+#include "uiruntime/channel/channel_args.h"
 
 namespace runner {
 
@@ -43,11 +44,13 @@ QRect OverlayTopLevelWindow::toLogical(const PixelRect& rect) const {
   const QScreen* on = screen();
   const double scale = on != nullptr ? on->devicePixelRatio() : 1.0;
   const QPoint origin = on != nullptr ? on->geometry().topLeft() : QPoint();
-  const auto x = [&](std::int32_t v) { return static_cast<int>(std::lround(origin.x() + (v - origin.x()) / scale)); };
-  const auto y = [&](std::int32_t v) { return static_cast<int>(std::lround(origin.y() + (v - origin.y()) / scale)); };
+  // In doubles: a position or size far outside the screen (the engines' to
+  // give) does not overflow on its way.
+  const auto logical = [scale](double v) { return uiruntime::TruncateToInt32(std::round(v / scale)); };
+  const auto x = [&](std::int32_t v) { return uiruntime::TruncateToInt32(std::round(origin.x() + (static_cast<double>(v) - origin.x()) / scale)); };
+  const auto y = [&](std::int32_t v) { return uiruntime::TruncateToInt32(std::round(origin.y() + (static_cast<double>(v) - origin.y()) / scale)); };
   return QRect(QPoint(x(rect.left), y(rect.top)),
-               QSize(static_cast<int>(std::lround(rect.width() / scale)),
-                     static_cast<int>(std::lround(rect.height() / scale))));
+               QSize(logical(static_cast<double>(rect.right) - rect.left), logical(static_cast<double>(rect.bottom) - rect.top)));
 }
 
 std::optional<PixelRect> OverlayTopLevelWindow::rect() const {
@@ -55,9 +58,10 @@ std::optional<PixelRect> OverlayTopLevelWindow::rect() const {
   const double scale = on != nullptr ? on->devicePixelRatio() : 1.0;
   const QPoint origin = on != nullptr ? on->geometry().topLeft() : QPoint();
   const QRect g = geometry();
-  const auto x = [&](int v) { return static_cast<std::int32_t>(std::lround(origin.x() + (v - origin.x()) * scale)); };
-  const auto y = [&](int v) { return static_cast<std::int32_t>(std::lround(origin.y() + (v - origin.y()) * scale)); };
-  return PixelRect{x(g.left()), y(g.top()), x(g.left() + g.width()), y(g.top() + g.height())};
+  const auto x = [&](double v) { return uiruntime::TruncateToInt32(std::round(origin.x() + (v - origin.x()) * scale)); };
+  const auto y = [&](double v) { return uiruntime::TruncateToInt32(std::round(origin.y() + (v - origin.y()) * scale)); };
+  return PixelRect{x(g.left()), y(g.top()), x(static_cast<double>(g.left()) + g.width()),
+                   y(static_cast<double>(g.top()) + g.height())};
 }
 
 PixelRect OverlayTopLevelWindow::workArea() const {

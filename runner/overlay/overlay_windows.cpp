@@ -114,9 +114,8 @@ uiruntime::MethodResult OverlayWindows::handleWindowCall(const uiruntime::Method
     hideOverlay();
   } else if (m == "moveOverlay" || m == "resizeOverlay") {
     if (overlay_) {
-      const std::int32_t x = ReadPixelOffset(map, "x", 100);
-      const std::int32_t y = ReadPixelOffset(map, "y", 100);
-      placeAndShow(PixelRect{x, y, x + ReadPixelSize(map, "width", 300), y + ReadPixelSize(map, "height", 80)});
+      placeAndShow(RectAt(uiruntime::ReadMapInt(map, "x", 100), uiruntime::ReadMapInt(map, "y", 100),
+                          uiruntime::ReadMapInt(map, "width", 300), uiruntime::ReadMapInt(map, "height", 80)));
     }
   } else if (m == "closeOverlay") {
     DestroyOverlayHostWindow("closeOverlay");
@@ -299,15 +298,15 @@ uiruntime::MethodResult OverlayWindows::HandleOverlayActionCall(const uiruntime:
     startGesture(GestureKind::Drag, 0, 0, 0);
   } else if (m == "startResize") {
     const int edges = uiruntime::ReadMapInt(map, "edges", 0) & 15;
-    const std::int32_t min_height = ReadPixelSize(map, "minHeight", 384);
-    const std::int32_t min_width = ReadPixelSize(map, "minWidth", 520);
+    const std::int32_t min_height = uiruntime::ReadMapInt(map, "minHeight", 384);
+    const std::int32_t min_width = uiruntime::ReadMapInt(map, "minWidth", 520);
     SetOverlayView(map);
     startGesture(GestureKind::Resize, min_width, min_height, edges);
   } else if (m == "setOverlaySize") {
-    const std::int32_t width = ReadPixelSize(map, "width", 520);
-    const std::int32_t height = ReadPixelSize(map, "height", 384);
-    const std::int32_t min_width = ReadPixelSize(map, "minWidth", 520);
-    const std::int32_t min_height = ReadPixelSize(map, "minHeight", 384);
+    const std::int32_t width = uiruntime::ReadMapInt(map, "width", 520);
+    const std::int32_t height = uiruntime::ReadMapInt(map, "height", 384);
+    const std::int32_t min_width = uiruntime::ReadMapInt(map, "minWidth", 520);
+    const std::int32_t min_height = uiruntime::ReadMapInt(map, "minHeight", 384);
     SetOverlayView(map);
     // The answer goes first; the window changes after the current message.
     links_.tasks.PostUiTask([alive = std::weak_ptr<OverlayWindows*>(alive_), generation = generation_, width,

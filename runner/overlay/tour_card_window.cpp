@@ -23,21 +23,9 @@ using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 
-// A logical size or offset from the main engine, held to [low, high]; NaN,
-// infinity and other kinds give `fallback`, so that the pixel arithmetic
-// below never meets them.
-double read_logical(const ChannelMap* map, std::string_view key, double fallback, double low, double high) {
-  const double value = uiruntime::ReadMapDouble(map, key, std::numeric_limits<double>::quiet_NaN());
-  if (!std::isfinite(value)) return fallback;
-  return std::clamp(value, low, high);
-}
-
-constexpr double kExtent = kMaxWindowExtent;
-
-std::int32_t physical(double logical, double scale) {
-  return static_cast<std::int32_t>(std::clamp(std::lround(logical * scale), -long{kMaxWindowExtent} * 4,
-                                              long{kMaxWindowExtent} * 4));
-}
+// Logical pixels scaled to physical ones, rounded half away from zero; a
+// result outside 32 bits (or NaN) converts as a truncation does.
+std::int32_t physical(double logical, double scale) { return uiruntime::TruncateToInt32(std::round(logical * scale)); }
 
 double system_scale() {
   const QScreen* primary = QGuiApplication::primaryScreen();
@@ -91,24 +79,20 @@ void TourCardWindow::SetTourCardWindow(const ChannelMap& card) {
   const bool new_banner = uiruntime::ReadMapBool(&card, "banner");
   user_moved_ = user_moved_ && !old_banner && !new_banner;
   banner_ = new_banner;
-  width_ = read_logical(&card, "width", width_, 1, kExtent);
-  height_ = read_logical(&card, "height", height_, 1, kExtent);
+  width_ = uiruntime::ReadMapDouble(&card, "width", width_);
+  height_ = uiruntime::ReadMapDouble(&card, "height", height_);
   if (content_height_ > 0 && !old_banner && !new_banner) height_ = content_height_;
-  anchor_offset_x_ = read_logical(&card, "anchorOffsetX", 0, -kExtent, kExtent);
-  anchor_offset_bottom_ = read_logical(&card, "anchorOffsetBottom", 0, -kExtent, kExtent);
+  anchor_offset_x_ = uiruntime::ReadMapDouble(&card, "anchorOffsetX", 0);
+  anchor_offset_bottom_ = uiruntime::ReadMapDouble(&card, "anchorOffsetBottom", 0);
 
   PixelRect rect;
   if (const std::optional<PixelRect> beside = ComputeTourCardRect()) {
     rect = *beside;
   } else {
     const double scale = system_scale();
-    const std::int32_t x = ReadPixelOffset(&card, "x", 100);
-    const std::int32_t y = ReadPixelOffset(&card, "y", 100);
     // Where the main engine says, the size cut to whole pixels.
-    const auto cut = [scale](double logical) {
-      return static_cast<std::int32_t>(std::clamp(std::trunc(logical * scale), -kExtent * 4, kExtent * 4));
-    };
-    rect = {x, y, x + cut(width_), y + cut(height_)};
+    rect = RectAt(uiruntime::ReadMapInt(&card, "x", 100), uiruntime::ReadMapInt(&card, "y", 100),
+                  uiruntime::TruncateToInt32(width_ * scale), uiruntime::TruncateToInt32(height_ * scale));
   }
   ++generation_;
 
@@ -218,15 +202,14 @@ void TourCardWindow::contentHeight(const ChannelMap* map) {
   OverlayTopLevelWindow& window = card_->window();
   const std::optional<PixelRect> now = window.rect();
   if (!now) return;
-  const double reported_generation = read_logical(map, "cardGeneration", -1, -1, std::numeric_limits<std::int32_t>::max());
   const PixelRect work = window.workArea();
   const double scale = window.dpi() / 96.0;
   TourCardHeightReport report;
   report.card_generation = generation_;
-  report.reported_generation = static_cast<std::int32_t>(std::trunc(reported_generation));
+  report.reported_generation = uiruntime::ReadMapInt(map, "cardGeneration", -1);
   report.banner = banner_;
   report.current_height = height_;
-  report.reported_height = read_logical(map, "height", 0, 0, kExtent);
+  report.reported_height = uiruntime::ReadMapDouble(map, "height", 0);
   report.work_area_height = work.height();
   report.scale = scale;
   const std::optional<double> height = TourCardContentHeight(report);

@@ -15,14 +15,6 @@ const ChannelValue* lookup(const ChannelMap* map, std::string_view key) {
   return map == nullptr ? nullptr : map->find(key);
 }
 
-std::int32_t truncate_to_int32(double value) {
-  // The range test is written so that NaN fails it too.
-  constexpr double kLow = static_cast<double>(std::numeric_limits<std::int32_t>::min()) - 1.0;
-  constexpr double kHigh = static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0;
-  if (!(value > kLow && value < kHigh)) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 bool ReadMapBool(const ChannelMap* map, std::string_view key) {
@@ -39,10 +31,18 @@ void ReadOptionalMapBool(const ChannelMap* map, std::string_view key, bool& valu
   present = true;
 }
 
+std::int32_t TruncateToInt32(double value) {
+  // The range test is written so that NaN fails it too.
+  constexpr double kLow = static_cast<double>(std::numeric_limits<std::int32_t>::min()) - 1.0;
+  constexpr double kHigh = static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0;
+  if (!(value > kLow && value < kHigh)) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
 std::int32_t ReadMapInt(const ChannelMap* map, std::string_view key, std::int32_t fallback) {
   const ChannelValue* value = lookup(map, key);
   if (value == nullptr) return fallback;
-  if (const double* number = value->get<double>()) return truncate_to_int32(*number);
+  if (const double* number = value->get<double>()) return TruncateToInt32(*number);
   if (const std::int32_t* number = value->get<std::int32_t>()) return *number;
   return fallback;
 }

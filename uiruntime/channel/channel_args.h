@@ -23,6 +23,11 @@ bool ReadMapBool(const ChannelMap* map, std::string_view key);
 // else leaves both as they were.
 void ReadOptionalMapBool(const ChannelMap* map, std::string_view key, bool& value, bool& present);
 
+// A double truncated toward zero to 32 bits; outside the 32-bit range, NaN
+// and infinity give INT32_MIN (the result the processor's truncating
+// conversion gives).
+std::int32_t TruncateToInt32(double value);
+
 // A 32-bit integer as it is; a double truncated toward zero, where a double
 // outside the 32-bit range, NaN or infinity gives INT32_MIN (the result the
 // processor's truncating conversion gives). Anything else, a 64-bit integer

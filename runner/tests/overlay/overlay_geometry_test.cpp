@@ -172,19 +172,24 @@ TEST(OverlayMonitorsTest, WorkAreaIsTheManagersCutToTheMonitor) {
   EXPECT_EQ(runner::WorkAreaOnMonitor(std::vector<std::uint32_t>{4000, 0, 100, 100}, 0, dummy0), dummy0);
 }
 
-// Numbers from the engines enter the pixel sums bounded: NaN and 1e300 do
-// not become INT32_MIN, and an INT32_MIN offset does not wrap the sum.
-TEST(OverlayGeometryFaultTest, ChannelNumbersAreBoundedBeforeTheArithmetic) {
-  const ChannelMap map{{"dx", ChannelValue(kNaN)},         {"dy", ChannelValue(1e300)},
-                       {"width", ChannelValue(-1e300)},   {"height", ChannelValue(1e9)},
-                       {"x", ChannelValue(std::int32_t{-7})}, {"anchor", ChannelValue(std::string("topRight"))}};
-  const Placement p = runner::ReadPlacement(&map);
-  EXPECT_EQ(p, (Placement{2, 0, runner::kMaxWindowExtent}));
-  EXPECT_EQ(runner::ReadPixelSize(&map, "width", 300), 1);
-  EXPECT_EQ(runner::ReadPixelSize(&map, "height", 80), runner::kMaxWindowExtent);
-  EXPECT_EQ(runner::ReadPixelSize(&map, "absent", 80), 80);
-  EXPECT_EQ(runner::ReadPixelOffset(&map, "x", 100), -7);
-  EXPECT_EQ(runner::ReadPixelOffset(&map, "dx", 100), 100);
+// Numbers from the engines are read as they come, doubles truncated (NaN
+// and 1e300 give INT32_MIN), and the sums they enter do not wrap.
+TEST(OverlayGeometryFaultTest, ChannelNumbersAreReadAsTheyComeAndTheSumsDoNotWrap) {
+  const ChannelMap map{{"dx", ChannelValue(kNaN)},           {"dy", ChannelValue(-40000.9)},
+                       {"width", ChannelValue(40000.0)},     {"height", ChannelValue(std::int32_t{-5})},
+                       {"x", ChannelValue(std::int32_t{-50000})}, {"y", ChannelValue(1e300)},
+                       {"anchor", ChannelValue(std::string("topRight"))}};
+  EXPECT_EQ(runner::ReadPlacement(&map), (Placement{2, kIntMin, -40000}));
+  // Without an anchor the window goes where the numbers say; a bottom edge
+  // below INT32_MIN is held there.
+  const ChannelMap at{{"x", ChannelValue(std::int32_t{-50000})}, {"y", ChannelValue(1e300)},
+                      {"width", ChannelValue(40000.0)}, {"height", ChannelValue(std::int32_t{-5})}};
+  ContentInsets insets;
+  EXPECT_EQ(runner::CreateOverlayWindowRect(&at, kTwoMonitors, insets), (PixelRect{-50000, kIntMin, -10000, kIntMin}));
+  const ChannelMap below{{"x", ChannelValue(std::int32_t{10})}, {"y", ChannelValue(-20.9)},
+                         {"width", ChannelValue(std::int32_t{-300})}, {"height", ChannelValue(std::int32_t{0})}};
+  EXPECT_EQ(runner::CreateOverlayWindowRect(&below, kTwoMonitors, insets), (PixelRect{10, -20, -290, -20}));
+  EXPECT_EQ(runner::RectAt(kIntMax - 10, kIntMin, 300, kIntMax), (PixelRect{kIntMax - 10, kIntMin, kIntMax, -1}));
 
   for (const int anchor : {0, 4, 6, 7}) {
     const PixelRect r = runner::ComputeAnchoredWindowRect({anchor, kIntMin, kIntMax}, kTwoMonitors, "DUMMY0",
@@ -305,7 +310,7 @@ TEST(OverlayPlacementTest, InsetsReadFromTheirMapOrKeptWhenAbsent) {
   const ChannelMap with{{"insets", ChannelValue(ChannelMap{{"left", ChannelValue(std::int32_t{-3})},
                                                            {"top", ChannelValue(8.5)},
                                                            {"bottom", ChannelValue(kNaN)}})}};
-  EXPECT_EQ(runner::ReadContentInsets(&with, current), (ContentInsets{0, 8, 0, 0}));
+  EXPECT_EQ(runner::ReadContentInsets(&with, current), (ContentInsets{-3, 8, 0, kIntMin}));
   const ChannelMap without{{"insets", ChannelValue(std::int32_t{5})}};
   EXPECT_EQ(runner::ReadContentInsets(&without, current), current);
   EXPECT_EQ(runner::ReadContentInsets(nullptr, current), current);

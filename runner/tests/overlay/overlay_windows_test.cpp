@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,34 @@ TEST_F(OverlayWindowsTest, CreateMakesOneEngineAndShowsItMovesItAndCloseEndsIt) 
   EXPECT_EQ(call("updateOverlayAmplitude", {{"amplitude", 0.5}}), MethodResult::success());
 }
 
+// A move with sizes and positions far outside any screen, or negative,
+// reaches the window as it is; the overlay stays usable.
+TEST_F(OverlayWindowsTest, AMoveFarOutsideTheScreenReachesTheWindowAsItIs) {
+  create({{"x", 40.0}, {"y", 50.0}, {"width", 320.0}, {"height", 100.0}});
+  runner::OverlayTopLevelWindow& host = windows_->overlay()->window();
+  struct Case {
+    ChannelMap move;
+    std::optional<PixelRect> rect;
+  };
+  const Case cases[] = {
+      {{{"x", -50000.0}, {"y", 40000.0}, {"width", 40000.0}, {"height", 120.0}}, PixelRect{-50000, 40000, -10000, 40120}},
+      {{{"x", 2147483000.0}, {"y", 10.0}, {"width", 2147483000.0}, {"height", 2000.0}},
+       PixelRect{2147483000, 10, std::numeric_limits<std::int32_t>::max(), 2010}},
+      // INT32_MIN for both positions, a negative width and no height.
+      {{{"x", 1e300}, {"y", std::numeric_limits<double>::quiet_NaN()}, {"width", -5.0}, {"height", 0.0}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(call("moveOverlay", c.move), MethodResult::success());
+    if (c.rect) {
+      EXPECT_EQ(host.rect(), c.rect);
+    }
+    ASSERT_EQ(call("updateOverlayAmplitude", {{"amplitude", 0.5}}), MethodResult::success());
+  }
+  ASSERT_EQ(call("moveOverlay", {{"x", 60.0}, {"y", 70.0}, {"width", 320.0}, {"height", 100.0}}),
+            MethodResult::success());
+  EXPECT_EQ(host.rect(), (PixelRect{60, 70, 380, 170}));
+}
+
 TEST_F(OverlayWindowsTest, ACreateWhileLockedWaitsHiddenForTheUnlock) {
   lock_.SetSessionLocked(true);
   EXPECT_EQ(call("createOverlayEngine", {{"width", 320.0}, {"height", 100.0}}), MethodResult::success());
@@ -304,7 +334,8 @@ TEST_F(OverlayWindowsTest, InsetsLargerThanTheWindowRemoveTheClipInsteadOfHiding
   ASSERT_EQ(call("setScratchpadTransferring", {{"active", true}}), MethodResult::success());
   ASSERT_EQ(action("setContentInsets", ChannelValue(ChannelMap{{"left", 10}, {"top", 10}, {"right", 10}, {"bottom", -4}})),
             MethodResult::success());
-  EXPECT_EQ(state_.content_insets, (runner::ContentInsets{10, 10, 10, 0}));
+  // The insets are kept as sent; the clip holds a negative one to the window.
+  EXPECT_EQ(state_.content_insets, (runner::ContentInsets{10, 10, 10, -4}));
   EXPECT_FALSE(window().mask().isEmpty());
   EXPECT_TRUE(window().mask().contains(QPoint(150, 50)));
   EXPECT_FALSE(window().mask().contains(QPoint(2, 50)));
@@ -579,6 +610,18 @@ TEST_F(TourCardTest, ACardGoesBesideTheVisibleOverlayOrWhereTheMainEngineSays) {
   show({{"title", ""}});
   EXPECT_FALSE(cardWindow().visible());
   EXPECT_TRUE(to_card_.empty());
+}
+
+// The card's size and place are taken as the main engine sends them, also
+// far off the screen.
+TEST_F(TourCardTest, ACardFarOffTheScreenIsPlacedWhereTheMainEngineSays) {
+  ChannelMap at = kCard;
+  at.set(ChannelValue("x"), ChannelValue(-50000.0));
+  at.set(ChannelValue("y"), ChannelValue(40.0));
+  at.set(ChannelValue("width"), ChannelValue(40000.0));
+  at.set(ChannelValue("height"), ChannelValue(324.6));
+  show(at);
+  EXPECT_EQ(cardWindow().rect(), (PixelRect{-50000, 40, -10000, 364}));
 }
 
 TEST_F(TourCardTest, ASmallerCardKeepsTheLargerWindowUntilTheCardEngineAnswers) {
