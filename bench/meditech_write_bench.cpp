@@ -29,12 +29,16 @@ using namespace std::chrono_literals;
 void BM_MeditechWriteRoundTrip(benchmark::State& state) {
   bench::application();
   std::atomic<bool> teardown{false};
-  int port = 0;
+  // Written by the server's accept thread.
+  std::atomic<int> port{0};
   std::atomic<bool> hello{false};
   runner::NativeLog::Settings quiet;
   quiet.file_logging_enabled = [] { return false; };
   quiet.debug_output = [&port, &hello](std::string_view line) {
-    std::sscanf(std::string(line).c_str(), "[MeditechWs] Listening on ws://127.0.0.1:%d", &port);
+    int listening = 0;
+    if (std::sscanf(std::string(line).c_str(), "[MeditechWs] Listening on ws://127.0.0.1:%d", &listening) == 1) {
+      port.store(listening);
+    }
     if (line.find("Extension hello") != std::string_view::npos) hello.store(true);
   };
   runner::NativeLog log(quiet);
@@ -47,8 +51,9 @@ void BM_MeditechWriteRoundTrip(benchmark::State& state) {
   settings.port = 0;
   settings.allowed_origins = {runner::testing::kTestExtensionOrigin};
   runner::ehr::meditech::MeditechBridge bridge(messenger, settings, {log, tasks});
-  runner::testing::FakeMeditechExtension tab(port);
-  if (port == 0 || !tab.connect()) {
+  uiruntime::testing::waitUntil([&] { return port.load() != 0; });
+  runner::testing::FakeMeditechExtension tab(port.load());
+  if (port.load() == 0 || !tab.connect()) {
     state.SkipWithError("the extension tab did not connect");
     return;
   }

@@ -202,8 +202,9 @@ void MeditechBridge::RunAsync(uiruntime::MethodReply reply, std::function<Method
 void MeditechBridge::CallDrivingTab(uiruntime::MethodReply reply, const std::string& method,
                                     const std::string& args_json,
                                     std::function<MethodResult(const std::string& result)> answer) {
-  // Handed to the server here, on the UI thread, in the order the app made
-  // the calls; only the wait runs on the call's thread.
+  // Begun here, on the UI thread, in the order the app made the calls: that
+  // fixes the order their frames leave in. The write and the wait run on
+  // the call's thread.
   std::shared_ptr<MeditechWs::PendingRpc> pending;
   std::string failure = "not_connected";
   if (server_) {

@@ -3,9 +3,9 @@
 // reaches fields in the browser through it. The bridge owns the extension
 // server (MeditechWs) and answers each channel call through it. Every call
 // that waits for the browser waits on a thread of its own, so a search over
-// silent tabs holds up no write; the calls to the driving tab are handed to
-// the server on the UI thread as they arrive, so they leave in that order
-// (two writes never land reversed). Answers are given on the UI thread. The
+// silent tabs holds up no write; the calls to the driving tab are begun on
+// the UI thread as they arrive, so they leave in that order (two writes
+// never land reversed), and written from their own threads. Answers are given on the UI thread. The
 // server's events become calls of the app's methods on the same channel
 // ("onMeditechFocusChanged", "onMeditechConnectionChanged",
 // "onMeditechSpeechApiUnavailable", "onMeditechFieldNavigation",

@@ -1,24 +1,21 @@
 #include "runner/ehr/meditech/meditech_ws.h"
 
-#include <QElapsedTimer>
-#include <QHostAddress>
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QMetaObject>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
-#include <QWebSocket>
-#include <QWebSocketServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
@@ -27,6 +24,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "runner/host/tcp_socket_owner.h"
@@ -40,8 +40,10 @@ constexpr const char* kDesktopHello = R"({"type":"hello","desktopVersion":2})";
 constexpr const char* kDefaultRequestedHeaders =
     "upgrade,connection,sec-websocket-key,sec-websocket-version,sec-websocket-extensions,sec-websocket-protocol";
 constexpr std::size_t kMaxIdentityBytes = 1024;
-// A connection that never completes its request is closed after this.
-constexpr int kRequestDeadlineMs = 10000;
+constexpr std::size_t kMaxRequestBytes = 8192;
+constexpr const char* kWsGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+// How long the intercept push waits for the socket to take its frame.
+constexpr int kInterceptWritableMs = 100;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -116,16 +118,164 @@ bool HasNonEmptyControl(const std::string& result) {
 
 std::string Forbidden() { return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"; }
 
-std::string PreflightAnswer(const std::string& head) {
-  std::string requested = MeditechHeaderValue(head, "Access-Control-Request-Headers");
+// The value after the first "name: " anywhere in the request, up to the
+// next CR LF; empty when absent or when no CR LF follows.
+std::string HeaderValue(const std::string& request, const std::string& name) {
+  const std::string wanted = name + ": ";
+  const std::size_t start = request.find(wanted);
+  if (start == std::string::npos) return {};
+  const std::size_t value = start + wanted.size();
+  const std::size_t end = request.find("\r\n", value);
+  return end == std::string::npos ? std::string() : request.substr(value, end - value);
+}
+
+// The answer to a preflight whose Origin passed the check.
+std::string PreflightAnswer(const std::string& request, const std::string& origin) {
+  std::string requested = HeaderValue(request, "Access-Control-Request-Headers");
   if (requested.empty()) requested = kDefaultRequestedHeaders;
-  return "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: " + MeditechHeaderValue(head, "Origin") +
+  return "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: " + origin +
          "\r\nAccess-Control-Allow-Methods: GET, OPTIONS\r\nAccess-Control-Allow-Headers: " + requested +
          "\r\nAccess-Control-Allow-Private-Network: true\r\nAccess-Control-Allow-Local-Network-Access: true"
-         "\r\nAccess-Control-Max-Age: 86400\r\nVary: Origin\r\nContent-Length: 0\r\n\r\n";
+         "\r\nAccess-Control-Max-Age: 86400\r\nContent-Length: 0\r\n\r\n";
+}
+
+// RFC 6455's accept value: Base64 of the SHA-1 of the key and the GUID.
+std::string ComputeWsAccept(const std::string& key) {
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(key + kWsGuid), QCryptographicHash::Sha1);
+  return digest.toBase64().toStdString();
+}
+
+// A text frame as the server writes it: FIN and text, the shortest length
+// form, unmasked.
+std::string BuildTextFrame(const std::string& payload) {
+  std::string frame;
+  frame.reserve(payload.size() + 10);
+  frame.push_back(static_cast<char>(0x81));
+  const std::uint64_t size = payload.size();
+  if (size <= 125) {
+    frame.push_back(static_cast<char>(size));
+  } else if (size <= 0xFFFF) {
+    frame.push_back(static_cast<char>(126));
+    frame.push_back(static_cast<char>((size >> 8) & 0xFF));
+    frame.push_back(static_cast<char>(size & 0xFF));
+  } else {
+    frame.push_back(static_cast<char>(127));
+    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((size >> shift) & 0xFF));
+  }
+  frame += payload;
+  return frame;
+}
+
+// Repeats send until every byte has gone; a send that returns 0 or less
+// fails (a peer gone raises no SIGPIPE).
+bool SendAll(int socket, const std::string& data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::uint64_t NowMs() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// How a read loop ended, for its last log line.
+struct ReadLoopStats {
+  enum class Kind { server_stopping = 0, peer_closed = 1, socket_error = 2, close_frame = 3 };
+  Kind kind = Kind::server_stopping;
+  std::int32_t code = 0;
+  std::uint64_t upSeconds = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t lastFrameAgoSeconds = 0;
+};
+
+std::string ReadLoopEndReason(const ReadLoopStats& stats) {
+  switch (stats.kind) {
+    case ReadLoopStats::Kind::server_stopping:
+      return "server_stopping";
+    case ReadLoopStats::Kind::peer_closed:
+      return "peer_closed";
+    case ReadLoopStats::Kind::socket_error:
+      return "socket_error wsa=" + std::to_string(stats.code);
+    case ReadLoopStats::Kind::close_frame:
+      return "close_frame code=" + std::to_string(stats.code);
+  }
+  return "?";
+}
+
+// One frame as read: its payload unmasked, or why the read failed.
+struct ReadFrameResult {
+  bool ok = false;
+  // When not ok: the peer closed (else a socket error with `error`).
+  bool peer_closed = false;
+  int error = 0;
+  std::string payload;
+  bool close = false;
+  bool data = false;
+};
+
+// Reads exactly `size` bytes; 0 on success, -1 when the peer closed, else
+// the error number.
+int ReceiveExactly(int socket, char* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::recv(socket, into + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return -1;
+    if (n < 0) return errno;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+ReadFrameResult ReadFrame(int socket, std::size_t max_payload) {
+  ReadFrameResult frame;
+  auto failed = [&frame](int status) {
+    frame.peer_closed = status < 0;
+    frame.error = status < 0 ? 0 : status;
+    return frame;
+  };
+  unsigned char head[2];
+  if (const int status = ReceiveExactly(socket, reinterpret_cast<char*>(head), 2)) return failed(status);
+  const unsigned opcode = head[0] & 0x0F;
+  const bool masked = (head[1] & 0x80) != 0;
+  std::uint64_t length = head[1] & 0x7F;
+  if (length == 126 || length == 127) {
+    unsigned char extended[8];
+    const std::size_t bytes = length == 126 ? 2 : 8;
+    if (const int status = ReceiveExactly(socket, reinterpret_cast<char*>(extended), bytes)) return failed(status);
+    length = 0;
+    for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | extended[i];
+  }
+  // The reader would otherwise wait for, and hold, whatever length a tab
+  // announces.
+  if (length > max_payload) return failed(EMSGSIZE);
+  unsigned char key[4] = {0, 0, 0, 0};
+  if (masked) {
+    if (const int status = ReceiveExactly(socket, reinterpret_cast<char*>(key), 4)) return failed(status);
+  }
+  frame.payload.resize(static_cast<std::size_t>(length));
+  if (length > 0) {
+    if (const int status = ReceiveExactly(socket, frame.payload.data(), frame.payload.size())) return failed(status);
+  }
+  if (masked) {
+    for (std::size_t i = 0; i < frame.payload.size(); ++i) frame.payload[i] = static_cast<char>(frame.payload[i] ^ key[i % 4]);
+  }
+  frame.ok = true;
+  frame.close = opcode == 8;
+  frame.data = opcode == 0 || opcode == 1;
+  return frame;
 }
 
 }  // namespace
+
 
 QJsonArray MeditechResultElements(const std::string& result_json) {
   QJsonParseError error{};
@@ -163,30 +313,60 @@ bool MeditechRequestAllowed(const std::string& head, int port, const std::vector
   return !origin.empty() && std::find(allowed_origins.begin(), allowed_origins.end(), origin) != allowed_origins.end();
 }
 
-// One connection. The flags are read by callers on other threads; the
-// sockets and the statistics belong to the server thread.
+
+// One accepted connection. Held by `tabs`, by its own thread and, for the
+// length of a call, by whoever took it out of `tabs`; its socket handle is
+// released only with the last of them, so no frame can reach another
+// connection through a reused handle.
 struct MeditechWs::Tab {
-  explicit Tab(std::uint64_t number) : id(number) {}
+  Tab(int fd, std::uint64_t number) : id(number), socket(fd) {}
+  ~Tab() {
+    if (socket >= 0) ::close(socket);
+  }
+  Tab(const Tab&) = delete;
+  Tab& operator=(const Tab&) = delete;
+
   const std::uint64_t id;
+  const int socket;
+  // Serialises every write of a frame; open and closed are tested under it.
+  std::mutex send_mutex;
+  std::thread read_thread;
   std::atomic<bool> open{false};
   std::atomic<bool> closed{false};
   std::atomic<bool> no_control_queries{false};
-  // Under the tabs mutex.
+  std::atomic<bool> intercept_pending{false};
+  // Under the server's tabs mutex.
   std::int32_t extension_version = 0;
   std::string extension_identity;
-  // Server thread only.
-  QPointer<QTcpSocket> raw;
-  QPointer<QWebSocket> socket;
-  QElapsedTimer up;
-  qint64 last_frame_ms = 0;
-  std::uint64_t frames = 0;
-  bool peer_closed = false;
-  bool close_frame = false;
-  bool too_large = false;
-  int socket_error = 0;
+
+  // The order in which calls to this tab are written: each call takes the
+  // next place when it is begun and writes its frame when its place comes.
+  std::mutex order_mutex;
+  std::condition_variable order_cv;
+  std::uint64_t next_place = 0;
+  std::uint64_t serving = 0;
+  std::set<std::uint64_t> given_up;
+
+  void WaitForPlace(std::uint64_t place) {
+    std::unique_lock lock(order_mutex);
+    order_cv.wait(lock, [&] { return serving == place; });
+  }
+  void PassPlace(std::uint64_t place) {
+    {
+      std::lock_guard lock(order_mutex);
+      if (serving != place) {
+        given_up.insert(place);
+        return;
+      }
+      ++serving;
+      while (given_up.erase(serving) > 0) ++serving;
+    }
+    order_cv.notify_all();
+  }
 };
 
-struct MeditechWs::PendingRpc {
+// What a waiting call and the result path share.
+struct MeditechWs::RpcState {
   std::mutex mutex;
   std::condition_variable cv;
   std::string result;
@@ -198,13 +378,29 @@ struct MeditechWs::PendingRpc {
   std::string method;
 };
 
-// The server thread's side: the listener, the tabs, the calls in flight.
+// The caller's handle of a begun call.
+struct MeditechWs::PendingRpc {
+  PendingRpc(std::shared_ptr<RpcState> call_state, std::shared_ptr<Tab> call_tab, std::string call_frame,
+             std::uint64_t call_place)
+      : state(std::move(call_state)), tab(std::move(call_tab)), frame(std::move(call_frame)), place(call_place) {}
+  ~PendingRpc() {
+    if (!written) tab->PassPlace(place);
+  }
+  PendingRpc(const PendingRpc&) = delete;
+  PendingRpc& operator=(const PendingRpc&) = delete;
+
+  const std::shared_ptr<RpcState> state;
+  const std::shared_ptr<Tab> tab;
+  const std::string frame;
+  const std::uint64_t place;
+  bool written = false;
+};
+
+// The server's state: the tabs, the calls in flight, the intercept message.
 class MeditechWs::Core {
  public:
   Core(MeditechWs& owner, MeditechWsSettings settings, MeditechWsCallbacks callbacks)
       : owner_(owner), settings_(std::move(settings)), callbacks_(std::move(callbacks)) {}
-  // After the thread has ended.
-  ~Core() { delete context; }
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
@@ -212,13 +408,7 @@ class MeditechWs::Core {
   const MeditechWsSettings settings_;
   const MeditechWsCallbacks callbacks_;
 
-  QThread thread;
-  // Lives on the server thread; every posted job runs in its context.
-  QObject* context = nullptr;
-  QTcpServer* listener = nullptr;
-  QWebSocketServer* upgrader = nullptr;
-  // Connections handed to the upgrader, by their peer port.
-  std::map<quint16, std::shared_ptr<Tab>> upgrading;
+  std::thread accept_thread;
 
   std::mutex tabs_mutex;
   std::map<std::uint64_t, std::shared_ptr<Tab>> tabs;
@@ -227,40 +417,68 @@ class MeditechWs::Core {
   bool link_up = false;
 
   std::mutex pending_mutex;
-  std::map<std::string, std::shared_ptr<PendingRpc>> pending;
+  std::map<std::string, std::shared_ptr<RpcState>> pending;
 
   std::mutex intercept_mutex;
   std::string intercept_config;
 
-  // Runs `job` on the server thread; false when it has ended.
-  bool Post(std::function<void()> job) {
-    if (context == nullptr) return false;
-    return QMetaObject::invokeMethod(context, std::move(job), Qt::QueuedConnection);
-  }
-
-  void Listen() {
-    listener = new QTcpServer(context);
-    upgrader = new QWebSocketServer(QStringLiteral("ovelin_dareduziv"), QWebSocketServer::NonSecureMode, context);
-    QObject::connect(upgrader, &QWebSocketServer::newConnection, context, [this] { TakeUpgraded(); });
-    if (!listener->listen(QHostAddress::LocalHost, settings_.port)) {
-      owner_.Log("[%s] bind/listen failed: %d", kTag, static_cast<int>(listener->serverError()));
-      MeditechListenState state;
-      state.port = settings_.port;
-      if (listener->serverError() == QAbstractSocket::AddressInUseError) state = PortHolder();
-      std::lock_guard lock(owner_.listen_mutex_);
-      owner_.listen_state_ = state;
+  void AcceptLoop() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+      const int error = errno;
+      owner_.Log("[%s] socket() failed: %d", kTag, error);
+      NotListening(MeditechListenState{false, settings_.port, MeditechPortHolder::none, std::nullopt});
       return;
     }
-    {
-      std::lock_guard lock(owner_.listen_mutex_);
-      owner_.listen_state_.listening = true;
-      owner_.listen_state_.port = listener->serverPort();
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(settings_.port);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, SOMAXCONN) != 0) {
+      const int error = errno;
+      ::close(listener);
+      // The state first: whoever reads the failure line finds it settled.
+      MeditechListenState state{false, settings_.port, MeditechPortHolder::none, std::nullopt};
+      if (error == EADDRINUSE) state = PortHolder();
+      NotListening(state);
+      owner_.Log("[%s] bind/listen failed: %d", kTag, error);
+      if (error == EADDRINUSE) LogPortHolder(state);
+      return;
     }
-    owner_.port_.store(listener->serverPort());
-    owner_.Log("[%s] Listening on ws://127.0.0.1:%d", kTag, static_cast<int>(listener->serverPort()));
-    QObject::connect(listener, &QTcpServer::newConnection, context, [this] {
-      while (QTcpSocket* socket = listener->nextPendingConnection()) Accept(socket);
-    });
+    sockaddr_in bound{};
+    socklen_t bound_size = sizeof(bound);
+    const int port = ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_size) == 0
+                         ? ntohs(bound.sin_port)
+                         : settings_.port;
+    {
+      // A stop that came first finds no listener to close: this one goes.
+      std::lock_guard lock(owner_.listen_mutex_);
+      if (!owner_.running_.load()) {
+        ::close(listener);
+        return;
+      }
+      owner_.listen_socket_ = listener;
+      owner_.listen_state_.listening = true;
+      owner_.listen_state_.port = port;
+    }
+    owner_.port_.store(port);
+    owner_.Log("[%s] Listening on ws://127.0.0.1:%d", kTag, port);
+    while (owner_.running_.load()) {
+      const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (socket < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;
+      }
+      Accept(socket);
+    }
+  }
+
+  void NotListening(const MeditechListenState& state) {
+    std::lock_guard lock(owner_.listen_mutex_);
+    owner_.listen_state_ = state;
   }
 
   // The port is taken: by whom, for the log and the system check. The
@@ -275,22 +493,34 @@ class MeditechWs::Core {
     if (other != owners.end()) {
       state.holder = MeditechPortHolder::anotherUser;
       state.holder_uid = *other;
-      owner_.Log("[%s] Port %d is held by another program, of another user (uid %u): the extension would reach it, "
-                 "not this app",
-                 kTag, state.port, static_cast<unsigned>(*other));
-    } else {
-      owner_.Log("[%s] Port %d is held by another program: the extension would reach it, not this app", kTag,
-                 state.port);
     }
     return state;
   }
 
+  void LogPortHolder(const MeditechListenState& state) {
+    if (state.holder_uid) {
+      owner_.Log("[%s] Port %d is held by another program, of another user (uid %u): the extension would reach it, "
+                 "not this app",
+                 kTag, state.port, static_cast<unsigned>(*state.holder_uid));
+    } else {
+      owner_.Log("[%s] Port %d is held by another program: the extension would reach it, not this app", kTag,
+                 state.port);
+    }
+  }
+
   // Whose socket connected: only this user's programs may be a tab. A
   // connection whose owner cannot be learned (it already closed) goes too.
-  bool FromThisUser(QTcpSocket* socket) {
-    const std::optional<uid_t> owner =
-        TcpSocketOwner(TcpEndpoint{socket->peerAddress().toIPv4Address(), socket->peerPort()},
-                       TcpEndpoint{socket->localAddress().toIPv4Address(), socket->localPort()});
+  bool FromThisUser(int socket) {
+    sockaddr_in peer{};
+    sockaddr_in local{};
+    socklen_t peer_size = sizeof(peer);
+    socklen_t local_size = sizeof(local);
+    std::optional<uid_t> owner;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &local_size) == 0) {
+      owner = TcpSocketOwner(TcpEndpoint{ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)},
+                             TcpEndpoint{ntohl(local.sin_addr.s_addr), ntohs(local.sin_port)});
+    }
     if (owner && *owner == ::geteuid()) return true;
     if (owner) {
       owner_.Log("[%s] Refusing a connection of uid %u: another user's", kTag, static_cast<unsigned>(*owner));
@@ -300,163 +530,203 @@ class MeditechWs::Core {
     return false;
   }
 
-  void Accept(QTcpSocket* socket) {
+  void Accept(int socket) {
     // Before it counts: another user's connections never take a tab's place.
     if (!FromThisUser(socket)) {
-      socket->abort();
-      socket->deleteLater();
+      ::close(socket);
       return;
     }
+    ReapClosedTabs();
     std::shared_ptr<Tab> tab;
     std::size_t live = 0;
     {
       std::lock_guard lock(tabs_mutex);
-      tab = std::make_shared<Tab>(next_tab_number++);
+      // A stop that has already taken the tabs would never wait for this one.
+      if (!owner_.running_.load()) {
+        ::close(socket);
+        return;
+      }
+      tab = std::make_shared<Tab>(socket, next_tab_number++);
+      try {
+        tab->read_thread = std::thread([this, tab] { ServeTab(tab); });
+      } catch (const std::system_error&) {
+        owner_.Log("[%s] No thread for tab #%llu: closed", kTag, static_cast<unsigned long long>(tab->id));
+        return;
+      }
       tabs.emplace(tab->id, tab);
-      live = tabs.size();
+      for (const auto& [number, each] : tabs) {
+        if (!each->closed.load()) ++live;
+      }
     }
     owner_.Log("[%s] Extension connected (tab #%llu, %zu live)", kTag, static_cast<unsigned long long>(tab->id), live);
-    tab->raw = socket;
-    socket->setParent(context);
-    QObject::connect(socket, &QTcpSocket::readyRead, context, [this, tab] { PeekRequest(tab); });
-    QObject::connect(socket, &QTcpSocket::disconnected, context, [this, tab] {
-      if (!tab->open.load()) HandshakeFailed(tab, "peer closed during the request");
-    });
-    QTimer::singleShot(kRequestDeadlineMs, context, [this, tab] {
-      if (!tab->open.load() && !tab->closed.load()) HandshakeFailed(tab, "no request in time");
-    });
-    PeekRequest(tab);
   }
 
-  void HandshakeFailed(const std::shared_ptr<Tab>& tab, const char* why) {
-    if (tab->closed.load()) return;
-    owner_.Log("[%s] WS handshake failed for tab #%llu (%s)", kTag, static_cast<unsigned long long>(tab->id), why);
-    // A tab that never became a WebSocket goes as any other: it may have
-    // been the one that kept the link up.
-    OnTabGone(tab);
-    for (auto it = upgrading.begin(); it != upgrading.end();) it = it->second == tab ? upgrading.erase(it) : ++it;
-    if (tab->raw) {
-      // Goes once what was written to it has left.
-      QTcpSocket* raw = tab->raw;
-      QObject::disconnect(raw, nullptr, context, nullptr);
-      QObject::connect(raw, &QTcpSocket::disconnected, raw, &QObject::deleteLater);
-      raw->disconnectFromHost();
-      if (raw->state() == QAbstractSocket::UnconnectedState) raw->deleteLater();
-    }
-  }
-
-  // The request is only peeked: the upgrader reads it again from the start.
-  void PeekRequest(const std::shared_ptr<Tab>& tab) {
-    QTcpSocket* raw = tab->raw;
-    if (raw == nullptr || tab->open.load() || tab->closed.load()) return;
-    const QByteArray peeked = raw->peek(static_cast<qint64>(settings_.max_request_bytes));
-    const qsizetype blank = peeked.indexOf("\r\n\r\n");
-    if (blank < 0) {
-      if (static_cast<std::size_t>(peeked.size()) >= settings_.max_request_bytes) {
-        owner_.Log("[%s] handshake: no blank line within %zu bytes", kTag, settings_.max_request_bytes);
-        HandshakeFailed(tab, "request too long");
+  // Closed tabs stay in `tabs` until the next connection or the stop.
+  void ReapClosedTabs() {
+    std::vector<std::shared_ptr<Tab>> reaped;
+    {
+      std::lock_guard lock(tabs_mutex);
+      for (auto it = tabs.begin(); it != tabs.end();) {
+        if (it->second->closed.load()) {
+          reaped.push_back(std::move(it->second));
+          it = tabs.erase(it);
+        } else {
+          ++it;
+        }
       }
-      return;
     }
-    const std::string head = peeked.left(blank + 4).toStdString();
-    const bool allowed = MeditechRequestAllowed(head, owner_.port(), settings_.allowed_origins);
-    const bool preflight = head.rfind("OPTIONS ", 0) == 0;
-    if (!allowed) {
-      raw->write(QByteArray::fromStdString(Forbidden()));
+    for (const auto& tab : reaped) {
+      if (tab->read_thread.joinable()) tab->read_thread.join();
+    }
+  }
+
+  void ServeTab(const std::shared_ptr<Tab>& tab) {
+    const auto number = static_cast<unsigned long long>(tab->id);
+    if (!WsHandshake(*tab)) {
+      owner_.Log("[%s] WS handshake failed for tab #%llu", kTag, number);
+    } else {
+      {
+        std::lock_guard lock(tab->send_mutex);
+        tab->open.store(true);
+      }
+      owner_.connected_.store(true);
+      SendText(*tab, kDesktopHello);
+      owner_.Log("[%s] Sent desktop hello to tab #%llu", kTag, number);
+      PushInterceptToTab(tab);
+      ReadLoop(tab);
+    }
+    OnTabGone(tab);
+  }
+
+  bool WsHandshake(Tab& tab) {
+    std::string request;
+    // One byte per receive: no byte of the first frame is taken.
+    while (request.size() < kMaxRequestBytes &&
+           !(request.size() >= 4 && request.compare(request.size() - 4, 4, "\r\n\r\n") == 0)) {
+      char byte = 0;
+      ssize_t n = 0;
+      do {
+        n = ::recv(tab.socket, &byte, 1, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n != 1) {
+        owner_.Log("[%s] handshake: recv failed after %zu bytes", kTag, request.size());
+        return false;
+      }
+      request.push_back(byte);
+    }
+    const bool preflight = request.size() >= 8 && request.compare(0, 8, "OPTIONS ") == 0;
+    if (!MeditechRequestAllowed(request, owner_.port(), settings_.allowed_origins)) {
+      SendAll(tab.socket, Forbidden());
       owner_.Log("[%s] handshake: %s refused (origin or host not allowed, %zu-byte origin)", kTag,
-                 preflight ? "preflight" : "upgrade", MeditechHeaderValue(head, "Origin").size());
-      HandshakeFailed(tab, "refused");
-      return;
+                 preflight ? "preflight" : "upgrade", MeditechHeaderValue(request, "Origin").size());
+      return false;
     }
     if (preflight) {
-      const qint64 written = raw->write(QByteArray::fromStdString(PreflightAnswer(head)));
-      owner_.Log("[%s] handshake: LNA preflight %s", kTag, written > 0 ? "answered (browser will retry WS)" : "send failed");
-      HandshakeFailed(tab, "preflight");
+      const bool sent = SendAll(tab.socket, PreflightAnswer(request, MeditechHeaderValue(request, "Origin")));
+      owner_.Log("[%s] handshake: LNA preflight %s", kTag, sent ? "answered (browser will retry WS)" : "send failed");
+      return false;
+    }
+    const std::string key_header = "Sec-WebSocket-Key: ";
+    const std::size_t key_at = request.size() > 18 ? request.find(key_header) : std::string::npos;
+    if (key_at == std::string::npos) {
+      owner_.Log("[%s] handshake: missing Sec-WebSocket-Key (%zu-byte req starts %.16s)", kTag, request.size(),
+                 request.c_str());
+      return false;
+    }
+    const std::size_t key_start = key_at + key_header.size();
+    const std::size_t key_end = request.find("\r\n", key_start);
+    if (key_end == std::string::npos) {
+      owner_.Log("[%s] handshake: malformed Sec-WebSocket-Key line", kTag);
+      return false;
+    }
+    const std::string accept = ComputeWsAccept(request.substr(key_start, key_end - key_start));
+    if (accept.empty()) {
+      owner_.Log("[%s] handshake: ComputeWsAccept failed", kTag);
+      return false;
+    }
+    if (!SendAll(tab.socket, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " +
+                                 accept + "\r\n\r\n")) {
+      owner_.Log("[%s] handshake: SendAll(101) failed", kTag);
+      return false;
+    }
+    return true;
+  }
+
+  void ReadLoop(const std::shared_ptr<Tab>& tab) {
+    const auto number = static_cast<unsigned long long>(tab->id);
+    owner_.Log("[%s] Read loop started for tab #%llu", kTag, number);
+    const std::uint64_t start = NowMs();
+    std::uint64_t last_frame = start;
+    ReadLoopStats stats;
+    while (owner_.running_.load()) {
+      ReadFrameResult frame = ReadFrame(tab->socket, settings_.max_message_bytes);
+      if (!frame.ok) {
+        if (!owner_.running_.load()) break;
+        stats.kind = frame.peer_closed ? ReadLoopStats::Kind::peer_closed : ReadLoopStats::Kind::socket_error;
+        stats.code = frame.error;
+        break;
+      }
+      last_frame = NowMs();
+      ++stats.frames;
+      if (frame.close) {
+        stats.kind = ReadLoopStats::Kind::close_frame;
+        stats.code = frame.payload.size() >= 2 ? (static_cast<unsigned char>(frame.payload[0]) << 8) |
+                                                     static_cast<unsigned char>(frame.payload[1])
+                                               : 1005;
+        break;
+      }
+      if (tab->intercept_pending.load()) PushInterceptToTab(tab);
+      if (frame.data && !frame.payload.empty()) HandleTabMessage(tab, frame.payload);
+    }
+    const std::uint64_t end = NowMs();
+    stats.upSeconds = (end - start) / 1000;
+    stats.lastFrameAgoSeconds = (end - last_frame) / 1000;
+    const std::string reason = ReadLoopEndReason(stats);
+    owner_.Log("[%s] Read loop ended for tab #%llu: %s, up %llus, %llu frames, last frame %llus ago", kTag, number,
+               reason.c_str(), static_cast<unsigned long long>(stats.upSeconds),
+               static_cast<unsigned long long>(stats.frames),
+               static_cast<unsigned long long>(stats.lastFrameAgoSeconds));
+  }
+
+  // The whole frame, or nothing to a tab not open or already closed.
+  static bool SendText(Tab& tab, const std::string& text) {
+    const std::string frame = BuildTextFrame(text);
+    std::lock_guard lock(tab.send_mutex);
+    if (!tab.open.load() || tab.closed.load()) return false;
+    return SendAll(tab.socket, frame);
+  }
+
+  // Sends the intercept message now, or defers it to the tab's next frame
+  // when its send lock is taken or its socket does not take it in time.
+  void PushInterceptToTab(const std::shared_ptr<Tab>& tab) {
+    if (!tab->open.load() || tab->closed.load()) return;
+    const auto number = static_cast<unsigned long long>(tab->id);
+    std::unique_lock lock(tab->send_mutex, std::try_to_lock);
+    std::string config;
+    {
+      std::lock_guard intercept_lock(intercept_mutex);
+      config = intercept_config;
+    }
+    if (config.empty()) return;
+    bool writable = false;
+    if (lock.owns_lock()) {
+      pollfd wait{tab->socket, POLLOUT, 0};
+      int ready = 0;
+      do {
+        ready = ::poll(&wait, 1, kInterceptWritableMs);
+      } while (ready < 0 && errno == EINTR);
+      writable = ready > 0 && (wait.revents & POLLOUT) != 0;
+    }
+    if (!writable) {
+      tab->intercept_pending.store(true);
+      owner_.Log("[%s] fieldNavigationIntercept deferred for tab #%llu: socket busy", kTag, number);
       return;
     }
-    QObject::disconnect(raw, &QTcpSocket::readyRead, context, nullptr);
-    upgrading[raw->peerPort()] = tab;
-    upgrader->handleConnection(raw);
-  }
-
-  void TakeUpgraded() {
-    while (QWebSocket* socket = upgrader->nextPendingConnection()) {
-      auto found = upgrading.find(socket->peerPort());
-      if (found == upgrading.end()) {
-        socket->abort();
-        socket->deleteLater();
-        continue;
-      }
-      std::shared_ptr<Tab> tab = found->second;
-      upgrading.erase(found);
-      if (tab->closed.load()) {
-        socket->abort();
-        socket->deleteLater();
-        continue;
-      }
-      Open(tab, socket);
+    tab->intercept_pending.store(false);
+    if (!SendAll(tab->socket, BuildTextFrame(config))) {
+      owner_.Log("[%s] fieldNavigationIntercept send failed for tab #%llu", kTag, number);
     }
-  }
-
-  void Open(const std::shared_ptr<Tab>& tab, QWebSocket* socket) {
-    socket->setMaxAllowedIncomingMessageSize(settings_.max_message_bytes);
-    socket->setMaxAllowedIncomingFrameSize(settings_.max_message_bytes);
-    tab->socket = socket;
-    socket->setParent(context);
-    if (tab->raw) QObject::disconnect(tab->raw, nullptr, context, nullptr);
-    tab->open.store(true);
-    owner_.connected_.store(true);
-    tab->up.start();
-    QObject::connect(socket, &QWebSocket::textMessageReceived, context,
-                     [this, tab](const QString& text) { HandleTabMessage(tab, text.toStdString()); });
-    auto frame = [tab] {
-      ++tab->frames;
-      tab->last_frame_ms = tab->up.elapsed();
-    };
-    QObject::connect(socket, &QWebSocket::textFrameReceived, context, frame);
-    QObject::connect(socket, &QWebSocket::binaryFrameReceived, context, frame);
-    QObject::connect(socket, &QWebSocket::pong, context, frame);
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context, [tab](QAbstractSocket::SocketError error) {
-      if (error == QAbstractSocket::RemoteHostClosedError) {
-        tab->peer_closed = true;
-      } else if (tab->socket_error == 0) {
-        tab->socket_error = static_cast<int>(error) == 0 ? -1 : static_cast<int>(error);
-      }
-    });
-    QObject::connect(socket, &QWebSocket::aboutToClose, context, [tab] { tab->close_frame = true; });
-    QObject::connect(socket, &QWebSocket::disconnected, context, [this, tab] { ReadLoopEnded(tab); });
-    socket->sendTextMessage(QString::fromUtf8(kDesktopHello));
-    owner_.Log("[%s] Sent desktop hello to tab #%llu", kTag, static_cast<unsigned long long>(tab->id));
-    PushIntercept(tab);
-    owner_.Log("[%s] Read loop started for tab #%llu", kTag, static_cast<unsigned long long>(tab->id));
-  }
-
-  std::string EndReason(const Tab& tab) const {
-    if (!owner_.running_.load()) return "server_stopping";
-    const int close_code = tab.socket ? static_cast<int>(tab.socket->closeCode()) : 0;
-    // The library ends a tab that breaks the protocol, sends a message over
-    // the bound or text that is not UTF-8 with a close of its own.
-    if (tab.close_frame && (close_code == QWebSocketProtocol::CloseCodeProtocolError ||
-                            close_code == QWebSocketProtocol::CloseCodeWrongDatatype ||
-                            close_code == QWebSocketProtocol::CloseCodeTooMuchData)) {
-      return "socket_error close_code=" + std::to_string(close_code);
-    }
-    if (tab.close_frame) return "close_frame code=" + std::to_string(close_code);
-    if (tab.socket_error != 0) return "socket_error code=" + std::to_string(tab.socket_error);
-    return "peer_closed";
-  }
-
-  void ReadLoopEnded(const std::shared_ptr<Tab>& tab) {
-    if (tab->closed.load()) return;
-    const qint64 now = tab->up.elapsed();
-    const std::uint64_t frames = tab->frames + (tab->close_frame ? 1 : 0);
-    const qint64 last = frames > tab->frames ? now : tab->last_frame_ms;
-    const std::string reason = EndReason(*tab);
-    owner_.Log("[%s] Read loop ended for tab #%llu: %s, up %llus, %llu frames, last frame %llus ago", kTag,
-               static_cast<unsigned long long>(tab->id), reason.c_str(), static_cast<unsigned long long>(now / 1000),
-               static_cast<unsigned long long>(frames), static_cast<unsigned long long>((now - last) / 1000));
-    OnTabGone(tab);
-    if (tab->socket) tab->socket->deleteLater();
   }
 
   void OnTabGone(const std::shared_ptr<Tab>& tab) {
@@ -466,11 +736,11 @@ class MeditechWs::Core {
     {
       std::lock_guard lock(tabs_mutex);
       tab->closed.store(true);
-      tabs.erase(tab->id);
+      ::shutdown(tab->socket, SHUT_RDWR);
       was_driving = driving_tab == tab->id;
       // Any tab not closed, one still in its handshake included.
       for (const auto& [number, other] : tabs) {
-        if (!other->closed.load()) {
+        if (number != tab->id && !other->closed.load()) {
           successor = number;
           break;
         }
@@ -491,7 +761,7 @@ class MeditechWs::Core {
   }
 
   void FailTabRpcs(std::uint64_t tab, const std::string& error) {
-    std::vector<std::shared_ptr<PendingRpc>> failed;
+    std::vector<std::shared_ptr<RpcState>> failed;
     {
       std::lock_guard lock(pending_mutex);
       for (auto it = pending.begin(); it != pending.end();) {
@@ -506,9 +776,11 @@ class MeditechWs::Core {
     for (const auto& rpc : failed) Complete(*rpc, {}, error);
   }
 
-  static void Complete(PendingRpc& rpc, std::string result, std::string error) {
+  // The first completion holds.
+  static void Complete(RpcState& rpc, std::string result, std::string error) {
     {
       std::lock_guard lock(rpc.mutex);
+      if (rpc.done) return;
       rpc.result = std::move(result);
       rpc.error = std::move(error);
       rpc.done = true;
@@ -609,7 +881,7 @@ class MeditechWs::Core {
   }
 
   void HandleResult(const std::string& id, const QJsonObject& message) {
-    std::shared_ptr<PendingRpc> rpc;
+    std::shared_ptr<RpcState> rpc;
     {
       std::lock_guard lock(pending_mutex);
       auto found = pending.find(id);
@@ -625,72 +897,19 @@ class MeditechWs::Core {
     Complete(*rpc, result.isUndefined() ? std::string("[]") : CompactValue(result), {});
   }
 
-  void PushIntercept(const std::shared_ptr<Tab>& tab) {
-    std::string config;
-    {
-      std::lock_guard lock(intercept_mutex);
-      config = intercept_config;
-    }
-    if (config.empty() || !tab->open.load() || tab->closed.load() || !tab->socket) return;
-    if (tab->socket->sendTextMessage(QString::fromStdString(config)) <= 0) {
-      owner_.Log("[%s] fieldNavigationIntercept send failed for tab #%llu", kTag,
-                 static_cast<unsigned long long>(tab->id));
-    }
-  }
 
+  // Every tab not closed; one still in its handshake is skipped by the push
+  // and gets the message after its hello.
   void PushInterceptToAll() {
-    std::vector<std::shared_ptr<Tab>> open;
+    std::vector<std::shared_ptr<Tab>> live;
     {
       std::lock_guard lock(tabs_mutex);
       for (const auto& [number, tab] : tabs) {
-        if (tab->open.load() && !tab->closed.load()) open.push_back(tab);
+        if (!tab->closed.load()) live.push_back(tab);
       }
     }
-    for (const auto& tab : open) PushIntercept(tab);
-    owner_.Log("[%s] fieldNavigationIntercept pushed to %zu tab(s)", kTag, open.size());
-  }
-
-  // On the server thread: the call's frame to its tab, or the call failed.
-  void SendCall(const std::shared_ptr<Tab>& tab, const std::string& frame, const std::shared_ptr<PendingRpc>& rpc,
-                const std::string& id) {
-    const QString text = QString::fromStdString(frame);
-    if (tab->open.load() && !tab->closed.load() && tab->socket &&
-        tab->socket->sendTextMessage(text) > 0) {
-      return;
-    }
-    {
-      std::lock_guard lock(pending_mutex);
-      pending.erase(id);
-    }
-    Complete(*rpc, {}, "send_failed");
-  }
-
-  // On the server thread, at the stop: every connection closed at once.
-  void CloseAll() {
-    std::vector<std::shared_ptr<Tab>> all;
-    {
-      std::lock_guard lock(tabs_mutex);
-      for (auto& [number, tab] : tabs) all.push_back(tab);
-      tabs.clear();
-      driving_tab = 0;
-      link_up = false;
-    }
-    for (const auto& tab : all) {
-      if (tab->socket) {
-        tab->socket->abort();
-      } else if (tab->raw) {
-        tab->raw->abort();
-      }
-      tab->closed.store(true);
-    }
-    upgrading.clear();
-    // The context itself stays until the instance goes: a caller may still
-    // post to it, and what it posts after this is never run.
-    std::vector<QPointer<QObject>> children;
-    for (QObject* child : context->children()) children.emplace_back(child);
-    for (const QPointer<QObject>& child : children) delete child.data();
-    listener = nullptr;
-    upgrader = nullptr;
+    for (const auto& tab : live) PushInterceptToTab(tab);
+    owner_.Log("[%s] fieldNavigationIntercept pushed to %zu tab(s)", kTag, live.size());
   }
 };
 
@@ -712,35 +931,57 @@ void MeditechWs::Start(MeditechWsSettings settings, MeditechWsCallbacks callback
   if (core_) return;
   core_ = std::make_unique<Core>(*this, std::move(settings), std::move(callbacks));
   running_.store(true);
-  core_->thread.setObjectName(QStringLiteral("MeditechWs"));
-  core_->context = new QObject();
-  core_->context->moveToThread(&core_->thread);
-  core_->thread.start();
-  QMetaObject::invokeMethod(core_->context, [this] { core_->Listen(); }, Qt::BlockingQueuedConnection);
+  try {
+    core_->accept_thread = std::thread([core = core_.get()] { core->AcceptLoop(); });
+  } catch (const std::system_error&) {
+    Log("[%s] No accept thread: not listening", kTag);
+  }
 }
 
 void MeditechWs::Stop() {
   if (!running_.exchange(false)) return;
-  port_.store(0);
-  if (core_->context != nullptr) {
-    QMetaObject::invokeMethod(core_->context, [this] { core_->CloseAll(); }, Qt::BlockingQueuedConnection);
+  {
+    // Ends the accept; the handle goes once the accept thread has.
+    std::lock_guard lock(listen_mutex_);
+    if (listen_socket_ >= 0) ::shutdown(listen_socket_, SHUT_RDWR);
   }
-  std::vector<std::shared_ptr<PendingRpc>> stopped;
+  port_.store(0);
+  auto take_tabs = [this] {
+    std::vector<std::shared_ptr<Tab>> taken;
+    std::lock_guard lock(core_->tabs_mutex);
+    for (auto& [number, tab] : core_->tabs) {
+      ::shutdown(tab->socket, SHUT_RDWR);
+      taken.push_back(std::move(tab));
+    }
+    core_->tabs.clear();
+    core_->driving_tab = 0;
+    core_->link_up = false;
+    return taken;
+  };
+  std::vector<std::shared_ptr<Tab>> removed = take_tabs();
+  std::vector<std::shared_ptr<RpcState>> stopped;
   {
     std::lock_guard lock(core_->pending_mutex);
     for (auto& [id, rpc] : core_->pending) stopped.push_back(rpc);
     core_->pending.clear();
   }
   for (const auto& rpc : stopped) Core::Complete(*rpc, {}, "stopped");
-  core_->thread.quit();
-  core_->thread.wait();
+  if (core_->accept_thread.joinable()) core_->accept_thread.join();
+  {
+    std::lock_guard lock(listen_mutex_);
+    if (listen_socket_ >= 0) ::close(listen_socket_);
+    listen_socket_ = -1;
+  }
+  for (const auto& tab : removed) {
+    if (tab->read_thread.joinable()) tab->read_thread.join();
+  }
   connected_.store(false);
 }
 
 std::shared_ptr<MeditechWs::PendingRpc> MeditechWs::BeginCall(const std::shared_ptr<Tab>& tab,
                                                              const std::string& method,
                                                              const std::string& args_json) {
-  auto rpc = std::make_shared<PendingRpc>();
+  auto rpc = std::make_shared<RpcState>();
   rpc->id = std::to_string(next_rpc_id_.fetch_add(1));
   rpc->method = method;
   rpc->tab = tab->id;
@@ -748,35 +989,46 @@ std::shared_ptr<MeditechWs::PendingRpc> MeditechWs::BeginCall(const std::shared_
   const QJsonDocument args = QJsonDocument::fromJson(QByteArray::fromStdString(args_json), &error);
   const std::string args_text =
       args.isNull() ? std::string("[]") : args.toJson(QJsonDocument::Compact).toStdString();
-  const std::string frame = "{\"id\":\"" + rpc->id +
-                            "\",\"method\":" + CompactValue(QJsonValue(QString::fromStdString(method))) +
-                            ",\"args\":" + args_text + "}";
+  std::string frame = "{\"id\":\"" + rpc->id +
+                      "\",\"method\":" + CompactValue(QJsonValue(QString::fromStdString(method))) +
+                      ",\"args\":" + args_text + "}";
   {
     std::lock_guard lock(core_->pending_mutex);
     if (!running_.load()) throw MeditechCallError("stopped");
     core_->pending.emplace(rpc->id, rpc);
   }
-  // The server thread runs posted jobs in the order they were posted.
-  const bool posted =
-      core_->Post([core = core_.get(), tab, frame, rpc] { core->SendCall(tab, frame, rpc, rpc->id); });
-  if (!posted) {
-    std::lock_guard lock(core_->pending_mutex);
-    core_->pending.erase(rpc->id);
-    throw MeditechCallError("send_failed");
+  std::uint64_t place = 0;
+  {
+    std::lock_guard lock(tab->order_mutex);
+    place = tab->next_place++;
   }
-  return rpc;
+  return std::make_shared<PendingRpc>(std::move(rpc), tab, std::move(frame), place);
 }
 
-std::string MeditechWs::AwaitCall(const std::shared_ptr<PendingRpc>& rpc, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(rpc->mutex);
-  const bool done = rpc->cv.wait_for(lock, timeout, [&] { return rpc->done; });
+std::string MeditechWs::AwaitCall(const std::shared_ptr<PendingRpc>& call, std::chrono::milliseconds timeout) {
+  RpcState& rpc = *call->state;
+  if (!call->written) {
+    call->tab->WaitForPlace(call->place);
+    const bool sent = Core::SendText(*call->tab, call->frame);
+    call->written = true;
+    call->tab->PassPlace(call->place);
+    if (!sent) {
+      {
+        std::lock_guard lock(core_->pending_mutex);
+        core_->pending.erase(rpc.id);
+      }
+      Core::Complete(rpc, {}, "send_failed");
+    }
+  }
+  std::unique_lock lock(rpc.mutex);
+  const bool done = rpc.cv.wait_for(lock, timeout, [&] { return rpc.done; });
   {
     std::lock_guard pending_lock(core_->pending_mutex);
-    core_->pending.erase(rpc->id);
+    core_->pending.erase(rpc.id);
   }
-  if (!done) throw MeditechCallError("rpc_timeout:" + rpc->method);
-  if (!rpc->error.empty()) throw MeditechCallError(rpc->error);
-  return rpc->result;
+  if (!done) throw MeditechCallError("rpc_timeout:" + rpc.method);
+  if (!rpc.error.empty()) throw MeditechCallError(rpc.error);
+  return rpc.result;
 }
 
 std::string MeditechWs::CallTab(const std::shared_ptr<Tab>& tab, const std::string& method,
@@ -867,7 +1119,7 @@ void MeditechWs::SetFieldNavigationIntercept(const std::string& config_json) {
     std::lock_guard lock(core_->intercept_mutex);
     core_->intercept_config = AppendMember(*config, "\"type\":\"fieldNavigationIntercept\"");
   }
-  core_->Post([core = core_.get()] { core->PushInterceptToAll(); });
+  core_->PushInterceptToAll();
 }
 
 }  // namespace runner::ehr::meditech

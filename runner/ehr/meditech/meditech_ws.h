@@ -7,19 +7,21 @@
 // name the focused control, read a field, read or set its selection and
 // write text.
 //
-// All socket work runs on one server thread of its own with its own event
-// loop: a QTcpServer on 127.0.0.1, each connection's request peeked (never
-// consumed) up to its blank line, the private-network preflight answered
-// here, every other request handed to QWebSocketServer. A loopback
-// connection carries no credentials and any local program can send the
-// extension's Origin, so a connection whose socket another user owns (as the
-// kernel's socket diagnostics tell) is closed before it counts as a tab.
-// Only pages of the configured origins, addressed to this port by a loopback
+// The transport is the server's own, on plain sockets: an accept thread
+// listens on 127.0.0.1 and gives every accepted connection a thread of its
+// own, which reads the HTTP request one byte at a time up to its blank line
+// (8192 bytes at most), answers the private-network preflight or upgrades,
+// then reads frames (each data frame its own message, no pong for a ping, a
+// close frame not answered) until the tab goes. Every frame written to a tab
+// goes in one send loop under the tab's send lock. A loopback connection
+// carries no credentials and any local program can send the extension's
+// Origin, so a connection whose socket another user owns (as the kernel's
+// socket diagnostics tell) is closed before it counts as a tab, and only
+// pages of the configured origins, addressed to this port by a loopback
 // Host, get a preflight answer or an upgrade; every other request gets 403
-// and is closed, since the calls carry note text. Callers on other threads
-// (the bridge's call threads) post a call's frame to the server thread and
-// wait on the call's condition variable for its result; calls begun one
-// after the other leave in that order.
+// and is closed, since the calls carry note text. Calls begun one after the
+// other leave in that order: the order is fixed when a call is begun, the
+// frame is written by the thread that waits for its result.
 //
 // Log lines go to the sink given to the constructor, each beginning with
 // "[MeditechWs] "; they carry lengths, never message or note text.
@@ -43,7 +45,7 @@ namespace runner::ehr::meditech {
 
 inline constexpr std::uint16_t kDefaultMeditechPort = 49285;
 
-// Raised on the server thread, never under a lock of the server.
+// Raised on a tab thread, never under a lock of the server.
 struct MeditechWsCallbacks {
   std::function<void(bool focused, std::string control_id, std::string reason)> onFocusChanged;
   std::function<void(bool connected, std::int32_t extension_version, std::string extension_identity)>
@@ -60,10 +62,9 @@ struct MeditechWsSettings {
   std::uint16_t port = kDefaultMeditechPort;
   // Exact Origin values that may connect (the extension's origins).
   std::vector<std::string> allowed_origins;
-  // A larger incoming message (or frame) ends its tab as a socket error.
+  // An incoming frame announcing a larger payload ends its tab as a socket
+  // error.
   std::size_t max_message_bytes = std::size_t{1} << 20;
-  // A request without its blank line within this many bytes is closed.
-  std::size_t max_request_bytes = 8192;
 };
 
 // Who holds the port when the server could not listen on it because it was
@@ -112,12 +113,12 @@ class MeditechWs {
   MeditechWs(const MeditechWs&) = delete;
   MeditechWs& operator=(const MeditechWs&) = delete;
 
-  // Starts the server thread and listens; returns once the listener is up
-  // or has failed (logged). Once per instance.
+  // Starts the accept thread, which listens (its "Listening on" line names
+  // the port) or logs why it cannot. Once per instance.
   void Start(MeditechWsSettings settings, MeditechWsCallbacks callbacks);
-  // Closes every tab and the listener, fails waiting calls with "stopped"
-  // and ends the server thread; no callback is raised. A second call does
-  // nothing.
+  // Closes the listener and every tab, fails waiting calls with "stopped"
+  // and waits for the server's threads; no callback is raised. A second
+  // call does nothing.
   void Stop();
 
   // Some tab has completed its upgrade and not gone away.
@@ -130,15 +131,17 @@ class MeditechWs {
   // A call handed to its tab and not yet awaited.
   struct PendingRpc;
 
-  // Any thread but the server's. The call to the driving tab; its result as
+  // Any thread but a tab thread. The call to the driving tab; its result as
   // compact JSON text. Throws MeditechCallError.
   std::string CallDrivingTab(const std::string& method, const std::string& args_json,
                              std::chrono::milliseconds timeout);
   // The same in two steps, so that the caller fixes the order in which calls
-  // leave and waits elsewhere. Begin sends the call to the driving tab now
-  // (throws MeditechCallError "not_connected", "stopped" or "send_failed");
-  // Await waits up to `timeout` from now for its result (throws
-  // MeditechCallError).
+  // leave and waits elsewhere. Begin registers the call to the driving tab
+  // and its place in that tab's order, never waiting (throws
+  // MeditechCallError "not_connected" or "stopped"); Await writes its frame
+  // once the calls begun before it on that tab have been written, then waits
+  // up to `timeout` for its result (throws MeditechCallError, "send_failed"
+  // included). A call dropped without Await gives its place up.
   std::shared_ptr<PendingRpc> BeginDrivingTabCall(const std::string& method, const std::string& args_json);
   std::string AwaitCall(const std::shared_ptr<PendingRpc>& call, std::chrono::milliseconds timeout);
   // Asks every candidate tab (the driving tab first, then the others in
@@ -148,13 +151,15 @@ class MeditechWs {
   std::string FindFocusedControl(const std::string& method, const std::string& args_json,
                                  std::chrono::milliseconds per_tab_timeout);
   // Stores the intercept configuration (a JSON object with "armed" and no
-  // "type") and sends it to every open tab; later tabs get it after their
-  // hello. A malformed configuration is logged and ignored.
+  // "type") and sends it to every open tab, deferring it to a tab's next
+  // incoming frame when that tab's socket is busy; later tabs get it after
+  // their hello. A malformed configuration is logged and ignored.
   void SetFieldNavigationIntercept(const std::string& config_json);
 
  private:
   class Core;
   struct Tab;
+  struct RpcState;
 
   std::shared_ptr<PendingRpc> BeginCall(const std::shared_ptr<Tab>& tab, const std::string& method,
                                         const std::string& args_json);
@@ -168,7 +173,9 @@ class MeditechWs {
   std::atomic<bool> connected_{false};
   std::atomic<int> port_{0};
   std::atomic<std::uint64_t> next_rpc_id_{0};
+  // Guards the listening socket's handle and the listen state.
   mutable std::mutex listen_mutex_;
+  int listen_socket_ = -1;
   MeditechListenState listen_state_;
   std::unique_ptr<Core> core_;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -59,6 +60,7 @@ class MeditechWsTest : public ::testing::Test {
     callbacks.onFieldNavigation = [this](std::string direction) { record(events_, "navigation " + direction); };
     callbacks.onDiag = [this](std::string json) { record(events_, "diag " + json); };
     server_->Start(settings, callbacks);
+    ASSERT_TRUE(waitLogged("Listening on ws://127.0.0.1:"));
     for (const std::string& line : lines()) {
       std::sscanf(line.c_str(), "[MeditechWs] Listening on ws://127.0.0.1:%d", &port_);
     }
@@ -150,12 +152,15 @@ TEST_F(MeditechWsTest, OnlyTheExtensionsOriginsAtThisHostAreAnswered) {
     std::vector<std::string> absent;
   };
   const std::vector<Row> rows{
-      {"preflight of the extension", Preflight(port_, kTestExtensionOrigin), "HTTP/1.1 200 OK",
-       {std::string("Access-Control-Allow-Origin: ") + kTestExtensionOrigin + "\r\n",
-        "Access-Control-Allow-Private-Network: true\r\n",
-        "Access-Control-Allow-Headers: upgrade,connection,sec-websocket-key,sec-websocket-version,"
-        "sec-websocket-extensions,sec-websocket-protocol\r\n",
-        "Access-Control-Max-Age: 86400\r\n"},
+      // The whole answer, line by line, nothing else.
+      {"preflight of the extension", Preflight(port_, kTestExtensionOrigin),
+       std::string("HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: ") + kTestExtensionOrigin +
+           "\r\nAccess-Control-Allow-Methods: GET, OPTIONS\r\n"
+           "Access-Control-Allow-Headers: upgrade,connection,sec-websocket-key,sec-websocket-version,"
+           "sec-websocket-extensions,sec-websocket-protocol\r\n"
+           "Access-Control-Allow-Private-Network: true\r\nAccess-Control-Allow-Local-Network-Access: true\r\n"
+           "Access-Control-Max-Age: 86400\r\nContent-Length: 0\r\n\r\n",
+       {},
        {}},
       {"preflight naming its headers",
        Preflight(port_, kTestExtensionOrigin, "Access-Control-Request-Headers: sec-websocket-key\r\n"),
@@ -169,12 +174,19 @@ TEST_F(MeditechWsTest, OnlyTheExtensionsOriginsAtThisHostAreAnswered) {
       {"upgrade to another port", RawWsClient::UpgradeRequest(port_, kTestExtensionOrigin, "127.0.0.1:1"),
        "HTTP/1.1 403", {}, {}},
       {"upgrade through localhost", RawWsClient::UpgradeRequest(port_, kTestExtensionOrigin, "LocalHost:" + port),
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n",
+       {}, {}},
+      // Only the key is looked at, its header name as written.
+      {"upgrade without Upgrade, Connection and version",
+       "GET /any HTTP/1.0\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: " + kTestExtensionOrigin +
+           "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
        "HTTP/1.1 101", {}, {}},
       {"upgrade with lower-case header names",
        "GET / HTTP/1.1\r\nhost: 127.0.0.1:" + port + "\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
        "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\nsec-websocket-version: 13\r\norigin: " +
            kTestExtensionOrigin + "\r\n\r\n",
-       "HTTP/1.1 101", {}, {}},
+       "", {}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -184,20 +196,34 @@ TEST_F(MeditechWsTest, OnlyTheExtensionsOriginsAtThisHostAreAnswered) {
     EXPECT_EQ(head.rfind(row.status, 0), 0U) << head;
     for (const std::string& text : row.present) EXPECT_NE(head.find(text), std::string::npos) << head;
     for (const std::string& text : row.absent) EXPECT_EQ(head.find(text), std::string::npos) << head;
-    if (row.status != "HTTP/1.1 101") {
+    if (row.status.rfind("HTTP/1.1 101", 0) != 0) {
       EXPECT_TRUE(client.waitClosed());
     }
   }
   // Refused and answered requests alike use up tab numbers.
-  EXPECT_TRUE(logged("Extension connected (tab #10, "));
+  EXPECT_TRUE(waitLogged("Extension connected (tab #11, "));
+  EXPECT_TRUE(waitLogged("handshake: missing Sec-WebSocket-Key ("));
 }
 
-TEST_F(MeditechWsTest, ARequestWithoutItsBlankLineWithin8192BytesIsClosedUnanswered) {
-  RawWsClient client(port_);
-  ASSERT_TRUE(client.connected());
-  EXPECT_EQ(client.request("GET / HTTP/1.1\r\nX-Filler: " + std::string(8192, 'x')), "");
-  EXPECT_TRUE(client.waitClosed());
-  EXPECT_TRUE(waitLogged("handshake: no blank line within 8192 bytes"));
+// The request is read up to its blank line or 8192 bytes, and then
+// examined in full: a key within those bytes upgrades, a key header name
+// cut off at the end does not.
+TEST_F(MeditechWsTest, ARequestOf8192BytesWithoutItsBlankLineIsExaminedInFull) {
+  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                           "\r\nOrigin: " + kTestExtensionOrigin +
+                           "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nX-Filler: ";
+  RawWsClient keyed(port_);
+  ASSERT_TRUE(keyed.connected());
+  EXPECT_EQ(keyed.request(head + std::string(8192 - head.size(), 'x')).rfind("HTTP/1.1 101", 0), 0U);
+
+  const std::string unkeyed_head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                   "\r\nOrigin: " + kTestExtensionOrigin + "\r\nX-Filler: ";
+  const std::string cut = "\r\nSec-WebSocket-Key: ";
+  RawWsClient unkeyed(port_);
+  ASSERT_TRUE(unkeyed.connected());
+  EXPECT_EQ(unkeyed.request(unkeyed_head + std::string(8192 - unkeyed_head.size() - cut.size() + 2, 'x') + cut), "");
+  EXPECT_TRUE(unkeyed.waitClosed());
+  EXPECT_TRUE(waitLogged("handshake: missing Sec-WebSocket-Key (8192-byte req starts GET / HTTP/1.1\r\n)"));
 }
 
 TEST_F(MeditechWsTest, MaskedAndUnmaskedFramesOfTheSameTextAreTheSameMessage) {
@@ -209,17 +235,37 @@ TEST_F(MeditechWsTest, MaskedAndUnmaskedFramesOfTheSameTextAreTheSameMessage) {
   EXPECT_EQ(events()[0], events()[1]);
 }
 
-TEST_F(MeditechWsTest, APingIsAnsweredAndTheTabStays) {
+// The server writes text frames only: a ping gets no pong (the next frame
+// is the desktop's call) and a close frame no close frame of its own.
+TEST_F(MeditechWsTest, APingGetsNoPongAndACloseFrameNoAnswer) {
   RawWsClient client(port_);
   ASSERT_TRUE(client.upgrade());
   client.sendFrame(0x9, "are-you-there");
-  const std::optional<RawWsClient::Frame> pong = client.readFrame();
-  ASSERT_TRUE(pong);
-  EXPECT_EQ(pong->opcode, 0xA);
-  EXPECT_EQ(pong->payload, "are-you-there");
   client.sendFrame(0x1, R"({"type":"hello","extensionVersion":4})");
   ASSERT_TRUE(waitEvents(1));
   EXPECT_EQ(events()[0], "connection 1 4 ");
+  auto call = callDriving("mspeech.initialize", 200ms);
+  const std::optional<RawWsClient::Frame> next = client.readFrame();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->opcode, 0x1);
+  EXPECT_NE(next->payload.indexOf("mspeech.initialize"), -1) << next->payload.toStdString();
+  EXPECT_EQ(finish(call), "error:rpc_timeout:mspeech.initialize");
+  client.sendFrame(0x8, QByteArray("\x03\xE8", 2));
+  EXPECT_FALSE(client.readFrame());
+  EXPECT_TRUE(client.waitClosed());
+  EXPECT_TRUE(waitLogged("Read loop ended for tab #1: close_frame code=1000, up 0s, 3 frames, last frame 0s ago"));
+}
+
+// A message split over a text frame and a continuation frame is two
+// messages, each handed on as it is.
+TEST_F(MeditechWsTest, FragmentsAreHandedOnOneByOne) {
+  RawWsClient client(port_);
+  ASSERT_TRUE(client.upgrade());
+  client.sendFrame(0x1, R"({"event":"diag","kind":"first"})", true, false);
+  client.sendFrame(0x0, R"({"event":"diag","kind":"second"})", true, true);
+  ASSERT_TRUE(waitEvents(2));
+  EXPECT_EQ(events(), (std::vector<std::string>{R"(diag {"event":"diag","kind":"first","fromDrivingTab":false})",
+                                                R"(diag {"event":"diag","kind":"second","fromDrivingTab":false})"}));
 }
 
 TEST_F(MeditechWsTest, OutgoingFramesUseTheLengthFormTheirSizeNeeds) {
@@ -254,21 +300,25 @@ TEST_F(MeditechWsTest, EndReasonsNameTheCloseCodeOrTheKindOfEnd) {
     std::string reason;
   };
   const std::vector<Row> rows{
-      // The WebSocket library reads a close frame without a code as 1000.
-      {"close without a code", [](RawWsClient& c) { c.sendFrame(0x8, {}); }, "close_frame code=1000, up 0s, 1 frames"},
-      {"close 1000", [](RawWsClient& c) { c.sendFrame(0x8, QByteArray("\x03\xE8", 2)); },
+      {"close without a code", [](RawWsClient& c) { c.sendFrame(0x8, {}); }, "close_frame code=1005, up 0s, 1 frames"},
+      {"a close frame of one byte", [](RawWsClient& c) { c.sendFrame(0x8, QByteArray("\x03", 1)); },
+       "close_frame code=1005, up 0s, 1 frames"},
+      {"close 1000, unmasked", [](RawWsClient& c) { c.sendFrame(0x8, QByteArray("\x03\xE8", 2), false); },
        "close_frame code=1000, up 0s, 1 frames"},
+      {"pong, binary and empty frames counted, then close 4001",
+       [](RawWsClient& c) {
+         c.sendFrame(0xA, "x");
+         c.sendFrame(0x2, "bin");
+         c.sendFrame(0x1, {});
+         c.sendFrame(0x8, QByteArray("\x0F\xA1", 2));
+       },
+       "close_frame code=4001, up 0s, 4 frames, last frame 0s ago"},
       {"connection dropped", [](RawWsClient& c) { c.close(); }, "peer_closed, up 0s, 0 frames, last frame 0s ago"},
       // An announced length no tab may send: the tab ends at once instead of
       // waiting for 2^63 bytes.
       {"2^63-byte header",
        [](RawWsClient& c) { c.sendBytes(QByteArray("\x81\xFF\x80\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04", 14)); },
-       "socket_error close_code=1002"},
-      {"2^62-byte header",
-       [](RawWsClient& c) { c.sendBytes(QByteArray("\x81\xFF\x40\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04", 14)); },
-       "socket_error close_code=1009"},
-      {"a close frame of one byte", [](RawWsClient& c) { c.sendFrame(0x8, QByteArray("\x03", 1)); },
-       "socket_error close_code=1002"},
+       "socket_error wsa=" + std::to_string(EMSGSIZE) + ", up 0s, 0 frames"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -292,16 +342,18 @@ TEST_F(MeditechWsTest, EndReasonsNameTheCloseCodeOrTheKindOfEnd) {
   }
 }
 
-TEST_F(MeditechWsTest, MessagesUpTo1MiBAreTakenLargerOnesEndTheTab) {
+TEST_F(MeditechWsTest, FramesUpTo1MiBAreTakenLargerOnesEndTheTab) {
   const std::string start = R"({"event":"diag","kind":"big","pad":")";
-  auto diag = [&](std::size_t size) { return start + std::string(size - start.size() - 2, 'p') + "\"}"; };
-  FakeMeditechExtension tab(port_);
-  ASSERT_TRUE(tab.connect());
-  tab.send(diag(std::size_t{1} << 20));
+  auto diag = [&](std::size_t size) {
+    return QByteArray::fromStdString(start + std::string(size - start.size() - 2, 'p') + "\"}");
+  };
+  RawWsClient tab(port_);
+  ASSERT_TRUE(tab.upgrade());
+  tab.sendFrame(0x1, diag(std::size_t{1} << 20));
   ASSERT_TRUE(waitEvents(1));
   EXPECT_EQ(events()[0].rfind("diag {", 0), 0U);
-  tab.send(diag((std::size_t{1} << 20) + 1));
-  EXPECT_TRUE(waitLogged("socket_error"));
+  tab.sendFrame(0x1, diag((std::size_t{1} << 20) + 1));
+  EXPECT_TRUE(waitLogged("socket_error wsa=" + std::to_string(EMSGSIZE)));
   EXPECT_TRUE(tab.waitClosed());
   EXPECT_EQ(events().size(), 1U);
 }
@@ -367,7 +419,7 @@ TEST_F(MeditechWsTest, AnotherUsersConnectionsTakeNoTabsPlace) {
     });
   };
   EXPECT_TRUE(waitUntil([&] { return refused() == 32; })) << refused();
-  EXPECT_TRUE(logged("Extension connected (tab #1, 1 live)"));
+  EXPECT_TRUE(waitLogged("Extension connected (tab #1, 1 live)"));
 }
 
 // The port taken before the server starts: it does not listen (no other
@@ -388,6 +440,11 @@ HeldPortStart StartOnHeldPort(int port) {
   settings.port = static_cast<std::uint16_t>(port);
   settings.allowed_origins = {kTestExtensionOrigin};
   server.Start(settings, {});
+  waitUntil([&] {
+    std::lock_guard lock(mutex);
+    return std::any_of(started.lines.begin(), started.lines.end(),
+                       [](const std::string& line) { return line.find("bind/listen failed") != std::string::npos; });
+  });
   started.state = server.ListenState();
   server.Stop();
   std::lock_guard lock(mutex);
@@ -404,7 +461,7 @@ TEST(MeditechWsPortTest, APortHeldByAnotherProgramIsNamedAsSuch) {
   ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
   const int port = holder.serverPort();
   const HeldPortStart started = StartOnHeldPort(port);
-  EXPECT_TRUE(HasLine(started, "[MeditechWs] bind/listen failed: 8"));
+  EXPECT_TRUE(HasLine(started, "[MeditechWs] bind/listen failed: " + std::to_string(EADDRINUSE)));
   EXPECT_TRUE(HasLine(started, "[MeditechWs] Port " + std::to_string(port) +
                                    " is held by another program: the extension would reach it, not this app"));
   EXPECT_FALSE(HasLine(started, "Listening on"));
@@ -421,7 +478,7 @@ TEST(MeditechWsPortTest, APortHeldByAnotherUserNamesThatUser) {
   const int port = runner::testing::BoundPort(holder);
   const HeldPortStart started = StartOnHeldPort(port);
   ::close(holder);
-  EXPECT_TRUE(HasLine(started, "[MeditechWs] bind/listen failed: 8"));
+  EXPECT_TRUE(HasLine(started, "[MeditechWs] bind/listen failed: " + std::to_string(EADDRINUSE)));
   EXPECT_TRUE(HasLine(started, "[MeditechWs] Port " + std::to_string(port) +
                                    " is held by another program, of another user (uid 65534): the extension would "
                                    "reach it, not this app"));
@@ -566,10 +623,9 @@ TEST_F(MeditechWsTest, ATabInItsHandshakeKeepsTheLinkUntilItGoesToo) {
   ASSERT_TRUE(waiting.connected());
   ASSERT_TRUE(waitLogged("(tab #2, 2 live)"));
   tab->close();
-  ASSERT_TRUE(waitLogged("Read loop ended for tab #1"));
-  EXPECT_TRUE(server_->IsConnected());
   // The waiting tab took the driving role over: the app saw a blur.
-  EXPECT_TRUE(logged("Driven tab #1 went away; releasing focus"));
+  ASSERT_TRUE(waitLogged("Driven tab #1 went away; releasing focus"));
+  EXPECT_TRUE(server_->IsConnected());
   waiting.close();
   ASSERT_TRUE(waitLogged("WS handshake failed for tab #2"));
   ASSERT_TRUE(waitEvents(3));
@@ -613,6 +669,31 @@ TEST_F(MeditechWsTest, TheInterceptConfigurationReachesEveryTabWithTypeLast) {
   ASSERT_TRUE(later.connect());
   ASSERT_TRUE(waitUntil([&] { return later.received().size() >= 2; }));
   EXPECT_EQ(later.received()[1], expected);
+}
+
+// A write larger than both ends' buffers holds the tab's send lock until
+// the tab reads: the intercept push does not wait for it and goes right
+// after the tab's next frame.
+TEST_F(MeditechWsTest, AnInterceptPushFindingTheSendLockTakenFollowsTheTabsNextFrame) {
+  RawWsClient client(port_);
+  ASSERT_TRUE(client.upgrade());
+  client.limitReceiveBuffer(64 * 1024);
+  client.sendFrame(0x1, R"({"type":"hello"})");
+  ASSERT_TRUE(waitEvents(1));
+  const std::string text(std::size_t{16} << 20, 'a');
+  auto write = callDriving("mspeech.write", 60s, R"(["c",0,0,")" + text + R"("])");
+  ASSERT_TRUE(client.waitForBytes(4096));
+  server_->SetFieldNavigationIntercept(R"({"armed":true})");
+  EXPECT_TRUE(logged("fieldNavigationIntercept deferred for tab #1: socket busy"));
+  EXPECT_TRUE(logged("fieldNavigationIntercept pushed to 1 tab(s)"));
+  const std::optional<RawWsClient::Frame> call = client.readFrame(60s);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->payload.left(8), R"({"id":"0)");
+  client.sendFrame(0x1, R"({"id":"0","result":[]})");
+  EXPECT_EQ(finish(write), "ok:[]");
+  const std::optional<RawWsClient::Frame> pushed = client.readFrame();
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->payload, R"({"armed":true,"type":"fieldNavigationIntercept"})");
 }
 
 TEST_F(MeditechWsTest, BadExtensionMessagesAreDroppedAndBadHelloMembersReadAsDefaults) {

@@ -132,9 +132,9 @@ bool RawWsClient::upgrade() {
   return hello && hello->payload == R"({"type":"hello","desktopVersion":2})";
 }
 
-void RawWsClient::sendFrame(std::uint8_t opcode, const QByteArray& payload, bool masked) {
+void RawWsClient::sendFrame(std::uint8_t opcode, const QByteArray& payload, bool masked, bool fin) {
   QByteArray frame;
-  frame.append(static_cast<char>(0x80 | opcode));
+  frame.append(static_cast<char>((fin ? 0x80 : 0) | opcode));
   const char mask_bit = masked ? static_cast<char>(0x80) : 0;
   const auto size = static_cast<quint64>(payload.size());
   if (size <= 125) {
@@ -175,6 +175,21 @@ std::optional<RawWsClient::Frame> RawWsClient::readFrame(std::chrono::millisecon
   }
   if (!readExactly(static_cast<qint64>(length), frame.payload, deadline)) return std::nullopt;
   return frame;
+}
+
+bool RawWsClient::waitForBytes(qint64 count) {
+  QDeadlineTimer timer(std::chrono::seconds(10));
+  while (buffer_.size() < count && !timer.hasExpired() && socket_.state() == QAbstractSocket::ConnectedState) {
+    if (socket_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, timer.remainingTime())))) {
+      buffer_ += socket_.read(count - buffer_.size());
+    }
+  }
+  return buffer_.size() >= count;
+}
+
+void RawWsClient::limitReceiveBuffer(int bytes) {
+  socket_.setReadBufferSize(bytes);
+  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
 }
 
 bool RawWsClient::waitClosed() {

@@ -78,8 +78,9 @@ class RawWsClient {
   // Upgrades and reads the desktop hello; false when either failed.
   bool upgrade();
 
-  // One client frame: FIN, `opcode`, masked unless told otherwise.
-  void sendFrame(std::uint8_t opcode, const QByteArray& payload, bool masked = true);
+  // One client frame: `opcode`, masked unless told otherwise, FIN set
+  // unless told otherwise.
+  void sendFrame(std::uint8_t opcode, const QByteArray& payload, bool masked = true, bool fin = true);
   // Raw bytes as they are.
   void sendBytes(const QByteArray& bytes);
 
@@ -94,6 +95,12 @@ class RawWsClient {
   std::optional<Frame> readFrame(std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // Waits until the server closes the connection.
   bool waitClosed();
+  // Waits until at least `count` bytes the server wrote have arrived, and
+  // leaves them unread.
+  bool waitForBytes(qint64 count);
+  // Keeps this end's receive buffer at `bytes`, so that a server writing
+  // more than that, and more than its own buffer holds, waits in its send.
+  void limitReceiveBuffer(int bytes);
   void close() { socket_.abort(); }
 
  private:

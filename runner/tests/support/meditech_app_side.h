@@ -2,7 +2,9 @@
 // The app's end of "com.ovelin/meditech" over a bridge of its own, for the
 // bridge's tests: the messenger, the UI task queue (its drains run while the
 // test waits), the bridge on a free port and the app's calls as they arrive.
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,8 +38,8 @@ class MeditechAppSide {
   ~MeditechAppSide() { shutdown(); }
 
   // A new bridge (after shutting down the earlier one) with `origins`
-  // allowed, on `asked_port` (0: a free one); its port, read from its "Listening
-  // on" line (0 when none).
+  // allowed, on `asked_port` (0: a free one), once it listens or has given
+  // up; its port, read from its "Listening on" line (0 when none).
   int start(std::vector<std::string> origins, ehr::meditech::MeditechTimeouts timeouts = {},
             std::uint16_t asked_port = 0) {
     shutdown();
@@ -47,6 +49,14 @@ class MeditechAppSide {
     const std::size_t before = log.lines().size();
     bridge = std::make_unique<ehr::meditech::MeditechBridge>(
         messenger, settings, ehr::meditech::MeditechBridge::Links{log.log(), ui_tasks}, timeouts);
+    // The server listens, or gives up, on a thread of its own.
+    uiruntime::testing::waitUntil([&] {
+      const std::vector<std::string> lines = log.lines();
+      return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), [](const std::string& line) {
+        return line.find("[MeditechWs] Listening on") != std::string::npos ||
+               line.find("[MeditechWs] bind/listen failed") != std::string::npos;
+      });
+    });
     int port = 0;
     const std::vector<std::string> lines = log.lines();
     for (std::size_t i = before; i < lines.size(); ++i) {
