@@ -669,6 +669,17 @@ TEST_F(MeditechWsTest, TheInterceptConfigurationReachesEveryTabWithTypeLast) {
   ASSERT_TRUE(later.connect());
   ASSERT_TRUE(waitUntil([&] { return later.received().size() >= 2; }));
   EXPECT_EQ(later.received()[1], expected);
+  // A tab still in its handshake counts among the tabs pushed to, and gets
+  // the message after its hello.
+  RawWsClient waiting(port_);
+  ASSERT_TRUE(waiting.connected());
+  ASSERT_TRUE(waitLogged("(tab #3, 3 live)"));
+  server_->SetFieldNavigationIntercept(R"({"armed":false})");
+  EXPECT_TRUE(logged("fieldNavigationIntercept pushed to 3 tab(s)"));
+  ASSERT_TRUE(waiting.upgrade());
+  const std::optional<RawWsClient::Frame> pushed = waiting.readFrame();
+  ASSERT_TRUE(pushed);
+  EXPECT_EQ(pushed->payload, R"({"armed":false,"type":"fieldNavigationIntercept"})");
 }
 
 // A write larger than both ends' buffers holds the tab's send lock until
