@@ -7,6 +7,7 @@
 
 #include "app/account/settings_shell_rules.h"
 #include "app/shell/controls/app_dropdown_model.h"
+#include "app/shell/controls/app_shortcuts.h"
 #include "app/shell/controls/control_geometry.h"
 #include "app/shell/controls/control_styles.h"
 #include "app/shell/controls/hit_region_registry.h"
@@ -45,6 +46,7 @@ void registerShellTypes() {
   qmlRegisterSingletonType<app::SettingsShellRules>(
       "Ovelin.Shell", 1, 0, "SettingsShellRules", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::SettingsShellRules; });
   qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
+  qmlRegisterType<app::AppShortcuts>("Ovelin.Shell", 1, 0, "AppShortcuts");
   qmlRegisterType<app::MicrophonePickerModel>("Ovelin.Shell", 1, 0, "MicrophonePickerModel");
   qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");
   qmlRegisterType<app::VoiceCommandsModel>("Ovelin.Shell", 1, 0, "VoiceCommandsModel");

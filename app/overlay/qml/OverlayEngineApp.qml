@@ -1,4 +1,5 @@
 import QtQuick
+import Ovelin.Shell
 
 // The overlay engine's root: its screen on a transparent surface, drawn
 // invisible while the window moves between the pill and the pad.
@@ -15,4 +16,5 @@ Item {
         model: root.model
         opacity: root.movingBetweenViews ? 0 : 1
     }
+    AppShortcuts { objectName: "appShortcuts" }
 }

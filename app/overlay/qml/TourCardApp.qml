@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ovelin.Shell
 
 // The tour-card engine's screen: the card at the bottom-left with a 12 px
 // margin, on a transparent window, as wide as it draws itself; nothing
@@ -94,4 +95,5 @@ Item {
             availableWidth: root.width - 24
         }
     }
+    AppShortcuts { objectName: "appShortcuts" }
 }

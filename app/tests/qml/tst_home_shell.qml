@@ -241,6 +241,34 @@ Item {
             verify(findNamed(app, "homeDareduzivPanel").visible)
         }
 
+        // A plain arrow on a control of the home page scrolls the page by
+        // one line; the page does not move the control off the keyboard.
+        function test_arrows_scroll_the_page_that_has_the_keyboard() {
+            const app = signedInApp(1280)
+            app.height = 360
+            const scroll = findNamed(app, "homeScroll")
+            tryVerify(() => scroll.contentHeight > scroll.height + 40, 5000)
+            const controls = []
+            const collect = item => {
+                if (item.activeFocusOnTab === true && item.visible && item.enabled)
+                    controls.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(scroll.contentItem)
+            verify(controls.length > 0)
+            controls[0].forceActiveFocus(Qt.TabFocusReason)
+            scroll.contentY = 0
+            const line = findNamed(app, "appShortcuts").lineStep
+            keyClick(Qt.Key_Down)
+            compare(scroll.contentY, line)
+            keyClick(Qt.Key_Down)
+            compare(scroll.contentY, 2 * line)
+            keyClick(Qt.Key_Up)
+            compare(scroll.contentY, line)
+            verify(controls[0].activeFocus)
+        }
+
         function test_history_branch_shows_the_history_page_once_the_shell_has_it() {
             const app = signedInApp(1280)
             const router = app.shell.router

@@ -23,6 +23,13 @@ Item {
         }
     }
     Component {
+        id: engineAppComponent
+        OverlayEngineApp {
+            width: 420
+            height: 360
+        }
+    }
+    Component {
         id: errorComponent
         OverlayErrorScreen {
             width: 300
@@ -882,6 +889,37 @@ Item {
             overlayWorld.call("setFlowState", { "flowState": "processing", "headerLabel": "Vitals" })
             tryVerify(() => Math.abs(flick.contentY - (flick.contentHeight - flick.height)) < 1, 5000,
                       "the card scrolled to its end: " + flick.contentY)
+        }
+
+        // In the overlay's root a plain Up on a control of the rating form
+        // scrolls the form back by one line.
+        function test_up_scrolls_the_rating_form() {
+            const app = createTemporaryObject(engineAppComponent, stage, { "model": overlayWorld.newScreen() })
+            const screen = findNamed(app, "overlayScreen")
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
+            mouseClick(findNamed(screen.rateNudge, "rateGood"))
+            tryVerify(() => screen.settled && screen.ratingForm.visible, 5000, "the form is in")
+            let view = screen.ratingForm.form
+            while (view !== null && view.flickableDirection === undefined)
+                view = view.parent
+            verify(view !== null)
+            tryVerify(() => view.contentHeight > view.height + 20)
+            const controls = []
+            const collect = item => {
+                if (item.activeFocusOnTab === true && item.visible && item.enabled)
+                    controls.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(screen.ratingForm.form)
+            verify(controls.length > 0)
+            // A chip (the first control is the close button).
+            controls[1].forceActiveFocus(Qt.TabFocusReason)
+            const end = view.contentHeight - view.height
+            view.contentY = end
+            keyClick(Qt.Key_Up)
+            compare(view.contentY, end - findNamed(app, "appShortcuts").lineStep)
         }
 
         // A press on the rating form, anywhere, never drags the window; the

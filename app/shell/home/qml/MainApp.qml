@@ -54,4 +54,5 @@ Rectangle {
         presenter: app.shell ? app.shell.toasts : null
     }
     KeyboardFocusKeeper {}
+    AppShortcuts { objectName: "appShortcuts" }
 }
