@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
 
 namespace app {
@@ -34,8 +35,8 @@ QCoro::Task<> wrapped(HomePreloadTask task, std::shared_ptr<Progress> progress, 
 
 }  // namespace
 
-void HomePreload::start(HomePreloadTask task, LoggingService& log) {
-  auto running = wrapped(std::move(task), nullptr, &log);
+void HomePreload::start(HomePreloadTask task, DetachedTasks& tasks, LoggingService& log) {
+  tasks.spawn([task = std::move(task), log = &log] { return wrapped(task, nullptr, log); });
 }
 
 void HomePreload::run(std::vector<HomePreloadTask> tasks, Scheduler& scheduler, LoggingService& log,

@@ -13,6 +13,7 @@
 
 namespace app {
 
+class DetachedTasks;
 class LoggingService;
 class Scheduler;
 
@@ -29,9 +30,10 @@ class HomePreload {
   // `done` once: when all have ended or after 10 s. Never fails.
   static void run(std::vector<HomePreloadTask> tasks, Scheduler& scheduler, LoggingService& log,
                   std::function<void()> done);
-  // Starts a task the workspace does not wait for; its failure is logged as
-  // a waited one's is.
-  static void start(HomePreloadTask task, LoggingService& log);
+  // Starts a task the workspace does not wait for, among `tasks` (so the
+  // program's end can wait for it); its failure is logged as a waited
+  // one's is.
+  static void start(HomePreloadTask task, DetachedTasks& tasks, LoggingService& log);
 };
 
 }  // namespace app

@@ -1241,10 +1241,11 @@ bool MainAppShell::startHomePreload() {
     tasks.push_back({.label = "HotkeyOrchestrator", .task = [orchestrator] { return orchestrator->initialize(); }});
   }
   // The specialty section's load, once per sign-in; not waited for.
-  if (hotkeyRegistry_ != nullptr && hotkeyRegistry_->isRegistered<SpecialtySettingsViewModel>()) {
+  if (hotkeyRegistry_ != nullptr && hotkeyTasks_ != nullptr &&
+      hotkeyRegistry_->isRegistered<SpecialtySettingsViewModel>()) {
     SpecialtySettingsViewModel* specialties = &hotkeyRegistry_->get<SpecialtySettingsViewModel>();
     HomePreload::start({.label = "SpecialtySettingsViewModel", .task = [specialties] { return specialties->preload(); }},
-                       log_);
+                       *hotkeyTasks_, log_);
   }
   models_->homeModel().startPreload(std::move(tasks));
   return true;
