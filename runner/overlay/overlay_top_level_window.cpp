@@ -1,6 +1,9 @@
 #include "runner/overlay/overlay_top_level_window.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <QRegion>
 #include <QScreen>
@@ -49,8 +52,19 @@ QRect OverlayTopLevelWindow::toLogical(const PixelRect& rect) const {
   const auto logical = [scale](double v) { return uiruntime::TruncateToInt32(std::round(v / scale)); };
   const auto x = [&](std::int32_t v) { return uiruntime::TruncateToInt32(std::round(origin.x() + (static_cast<double>(v) - origin.x()) / scale)); };
   const auto y = [&](std::int32_t v) { return uiruntime::TruncateToInt32(std::round(origin.y() + (static_cast<double>(v) - origin.y()) / scale)); };
-  return QRect(QPoint(x(rect.left), y(rect.top)),
-               QSize(logical(static_cast<double>(rect.right) - rect.left), logical(static_cast<double>(rect.bottom) - rect.top)));
+  const std::int64_t left = x(rect.left);
+  const std::int64_t top = y(rect.top);
+  const std::int64_t width = logical(static_cast<double>(rect.right) - rect.left);
+  const std::int64_t height = logical(static_cast<double>(rect.bottom) - rect.top);
+  // A rect keeps its last column and row (left + width - 1), which for an
+  // edge at the end of the range lies beyond it: they are held to the
+  // range instead of wrapping around.
+  const auto edge = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  QRect logical_rect;
+  logical_rect.setCoords(static_cast<int>(left), static_cast<int>(top), edge(left + width - 1), edge(top + height - 1));
+  return logical_rect;
 }
 
 std::optional<PixelRect> OverlayTopLevelWindow::rect() const {
@@ -60,8 +74,9 @@ std::optional<PixelRect> OverlayTopLevelWindow::rect() const {
   const QRect g = geometry();
   const auto x = [&](double v) { return uiruntime::TruncateToInt32(std::round(origin.x() + (v - origin.x()) * scale)); };
   const auto y = [&](double v) { return uiruntime::TruncateToInt32(std::round(origin.y() + (v - origin.y()) * scale)); };
-  return PixelRect{x(g.left()), y(g.top()), x(static_cast<double>(g.left()) + g.width()),
-                   y(static_cast<double>(g.top()) + g.height())};
+  // From the rect's last column and row: its width, counted in int, can
+  // overflow for a rect that spans more than the range.
+  return PixelRect{x(g.left()), y(g.top()), x(static_cast<double>(g.right()) + 1), y(static_cast<double>(g.bottom()) + 1)};
 }
 
 PixelRect OverlayTopLevelWindow::workArea() const {
@@ -71,8 +86,7 @@ PixelRect OverlayTopLevelWindow::workArea() const {
 }
 
 void OverlayTopLevelWindow::moveTo(std::int32_t x, std::int32_t y) {
-  const PixelRect now = rect().value_or(PixelRect{});
-  setPosition(toLogical({x, y, x + now.width(), y + now.height()}).topLeft());
+  setPosition(toLogical({x, y, x, y}).topLeft());
 }
 
 void OverlayTopLevelWindow::setRect(const PixelRect& r) { setGeometry(toLogical(r)); }
