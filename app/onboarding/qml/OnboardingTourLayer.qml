@@ -170,7 +170,9 @@ Item {
 
     // The page's control that had the keyboard when the tour took it gets
     // it back once the tour ends (or the page's first control, when that
-    // one is gone), so that the keyboard is never left on nothing.
+    // one is gone or the keyboard was on no control but on a scope, a
+    // route's loader as the page comes up, say), so that the keyboard is
+    // never left on nothing a user can see or a screen reader name.
     property Item keyboardBefore: null
     onShownChanged: {
         if (shown)
@@ -181,14 +183,15 @@ Item {
     Component.onCompleted: if (shown) noteKeyboardBefore()
     function noteKeyboardBefore() {
         const now = Window.activeFocusItem
-        keyboardBefore = now !== null && now !== Window.contentItem && !within(now, tourLayer) && !inOverlay(now)
-            ? now : null
+        keyboardBefore = now !== null && now !== Window.contentItem && now.activeFocusOnTab && !within(now, tourLayer)
+            && !inOverlay(now) ? now : null
     }
     function giveKeyboardBack() {
         const now = Window.activeFocusItem
-        if (shown || (now !== null && now !== Window.contentItem && !within(now, tourLayer) && usable(now)))
+        if (shown || (now !== null && now !== Window.contentItem && now.activeFocusOnTab && !within(now, tourLayer)
+                      && usable(now)))
             return
-        if (usable(keyboardBefore)) {
+        if (usable(keyboardBefore) && keyboardBefore.activeFocusOnTab) {
             keyboardBefore.forceActiveFocus(Qt.OtherFocusReason)
             return
         }

@@ -30,6 +30,12 @@ Item {
         x: 20; y: 640; width: 120; height: 32; color: "#EEF0F4"
         HoverHandler { id: underHover }
     }
+    // A scope of the page under the layer that holds the keyboard without
+    // being a control, as a route's loader does while its page comes up.
+    FocusScope {
+        id: pageScope
+        x: 300; y: 640; width: 40; height: 32
+    }
     // A control of the page under the layer that takes the keyboard.
     Rectangle {
         id: pageControl
@@ -417,6 +423,17 @@ Item {
             compare(next.buttonEnabled, true)
             layer.view.tourId = ""
             tryVerify(() => pageControl.activeFocus, 5000, "the keyboard was left on nothing")
+        }
+
+        // A tour that took the keyboard from a scope of the page, no
+        // control, gives it to the page's first control at its end.
+        function test_6b4_theKeyboardTakenFromAScopeGoesToAPageControlAtTheEnd() {
+            pageScope.forceActiveFocus()
+            verify(pageScope.activeFocus)
+            const layer = showStep("welcome", 0, null)
+            tryVerify(() => itemNamed(layer, "tourModalPrimary").activeFocus, 5000, "\"Let's go!\" took no keyboard")
+            layer.view.tourId = ""
+            tryVerify(() => pageControl.activeFocus, 5000, "the keyboard went back to the scope, on no control")
         }
 
         // The practice field is named by its header and written through
