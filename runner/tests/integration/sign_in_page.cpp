@@ -17,8 +17,11 @@ bool fieldFocused(const QImage& window, int y) {
 
 bool onSignInPage(const QImage& window) {
   if (window.isNull()) return false;
-  const QColor welcome = window.pixelColor(kWelcomeX, kWelcomeY);
-  return welcome.blue() > 150 && welcome.red() < 80;
+  const auto blue = [&](int x, int y) {
+    const QColor welcome = window.pixelColor(x, y);
+    return welcome.blue() > 150 && welcome.red() < 80;
+  };
+  return blue(kWelcomeX, kWelcomeY) && blue(kWelcomeCornerX, kWelcomeCornerY);
 }
 
 bool SignInPage::typeEmail(const std::string& email, std::size_t replacing) {

@@ -18,14 +18,18 @@
 namespace runner::testing {
 
 inline const std::string kProgramTitle = "Ovelin Dareduziv";
-// The home shell's top bar (the sign-in pages have none), a point of the
-// sign-in pages' blue welcome half (below its texts, which end near 600),
+// The home shell's top bar (the sign-in pages have none), two points of the
+// sign-in pages' blue welcome half (below its texts, which end near 600,
+// and its top right corner, where the home shell has its grey top bar: the
+// first alone can fall on a blue letter of the home shell's hotkey chip),
 // the e-mail field, the fields' right
 // border (plain page where the e-mail shows as text), the password step's
 // field and the browser step's Cancel.
 inline const QRect kTopBar(0, 0, 1280, 56);
 inline constexpr int kWelcomeX = 960;
 inline constexpr int kWelcomeY = 680;
+inline constexpr int kWelcomeCornerX = 1270;
+inline constexpr int kWelcomeCornerY = 10;
 inline constexpr int kEmailFieldX = 320;
 inline constexpr int kEmailFieldY = 251;
 inline constexpr int kFieldBorderX = 519;
