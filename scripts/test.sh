@@ -40,9 +40,11 @@ failed_reports() {
       /^[0-9]+\/[0-9]+ Test: / { t = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", t); on = (t == name); next }
       on && $0 == "<end of output>" { exit }
       on { print }' "$dir/Testing/Temporary/LastTest.log")
-    from=$(grep -n -m1 -E 'FAILED:|: Failure$|Timeout|ERROR: |Sanitizer' <<<"$output" | cut -d: -f1)
+    from=$(grep -n -m1 -E 'FAILED:|: Failure$|Timeout|ERROR: |Sanitizer' <<<"$output" | cut -d: -f1 || true)
     echo "== $name ($dir), its report from where it failed:"
-    tail -n +"$(( ${from:-1} > 3 ? ${from:-1} - 3 : 1 ))" <<<"$output" | head -n 60
+    # One command, not a pipe: a reader that stops early would end the
+    # writer with SIGPIPE, and under pipefail the script with it.
+    sed -n "$(( ${from:-1} > 3 ? ${from:-1} - 3 : 1 )),+59p" <<<"$output"
   done <"$failed"
 }
 

@@ -104,8 +104,14 @@ class SystemCheckOnX : public SignedInProgramOnX {
   }
   // The object named `name` once the wheel brought it where it can be
   // clicked; none when it never came.
+  // When none came, `missed_` says why.
   std::optional<Shown> scrolledTo(const std::string& name, bool topBar = false) {
-    if (!bringProgramToFront()) return std::nullopt;
+    if (!bringProgramToFront()) {
+      const std::optional<std::uint32_t> active = TestDesktop::activeWindow();
+      missed_ = "the program's window (" + std::to_string(window_) + ") did not come to the front before \"" + name +
+                "\" was looked for; the active window is " + (active ? std::to_string(*active) : "none");
+      return std::nullopt;
+    }
     std::optional<Shown> target;
     std::optional<QRect> before;
     int missing = 0;
@@ -117,7 +123,18 @@ class SystemCheckOnX : public SignedInProgramOnX {
           // Where two reads in a row agree: a scroll still moving the page
           // would take the object from under the pointer.
           const std::optional<QRect> last = std::exchange(before, target ? std::optional(target->box) : std::nullopt);
-          if (target && area.contains(target->box.center())) return last == target->box;
+          if (target && area.contains(target->box.center())) {
+            // A window mapped just before (a test's note) may take the
+            // front after the program was brought there; a click would
+            // then land in that window.
+            const QPoint at = target->box.center();
+            if (!display_.within(window_, display_.topLevelAt(at.x(), at.y()))) {
+              before.reset();
+              bringProgramToFront();
+              return false;
+            }
+            return last == target->box;
+          }
           pointer_.moveTo(window_, 640, 360);
           if (target) {
             pointer_.turnWheel(target->box.center().y() > area.bottom() ? 2 : -2);
@@ -127,6 +144,10 @@ class SystemCheckOnX : public SignedInProgramOnX {
           return false;
         },
         kDesktopDeadline);
+    if (!reached) {
+      missed_ = "\"" + name + "\" " +
+                (target ? "never stood still where it could be clicked" : "was not on the page");
+    }
     return reached ? target : std::nullopt;
   }
   bool press(const std::string& button) override { return clickNamed(button); }
@@ -272,8 +293,11 @@ class SystemCheckOnX : public SignedInProgramOnX {
     return false;
   }
   // The check's page from the account page's row, with "Full check" chosen.
-  bool openFullCheck() {
-    return clickNamed("Account", true) && press("Setup") && press("Run check") && press("Full check");
+  // Empty when it opened, else what did not come.
+  std::string openFullCheck() {
+    missed_.clear();
+    const bool opened = clickNamed("Account", true) && press("Setup") && press("Run check") && press("Full check");
+    return opened ? std::string() : missed_.empty() ? std::string("the pointer could not click") : missed_;
   }
   // The Full check up to its field step: the connection step passed, the
   // user clicked once into the field's text view, and the page's watch
@@ -308,6 +332,7 @@ class SystemCheckOnX : public SignedInProgramOnX {
   std::unique_ptr<NetworkManagerMock> network_;
   ClipboardReader clipboard_;
   std::string lastCopiedRunId_;
+  std::string missed_;
 };
 
 }  // namespace runner::testing

@@ -148,7 +148,7 @@ TEST_F(SystemCheckOnX, EveryLocalCheckPassesThenTheSpeechSocketUpdateNetworkAndE
 TEST_F(SystemCheckOnX, TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan) {
   GtkField field("Encounter note - system check", "", kNote, GtkPart::View);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
-  ASSERT_TRUE(openFullCheck()) << output().toStdString();
+  ASSERT_EQ(openFullCheck(), "") << output().toStdString();
   ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
 
   EXPECT_EQ(reportedChecks("Test dictation in my note"),
@@ -168,7 +168,7 @@ TEST_F(SystemCheckOnX, TheFullCheckPassesEveryCheckAndLeavesTheTextViewAsItBegan
 TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
   GtkField field("Encounter note - read only", "", kNote, GtkPart::View, {"--view-read-only", "1"});
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
-  ASSERT_TRUE(openFullCheck()) << output().toStdString();
+  ASSERT_EQ(openFullCheck(), "") << output().toStdString();
   ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
   EXPECT_EQ(reportedChecks("Test dictation in my note"),
             fullChecks({"surface_classify:pass", "inject_marker:fail:inject_failed", "caret_move:pass",
@@ -186,7 +186,7 @@ TEST_F(SystemCheckOnX, AReadOnlyTextViewFailsTheFullChecksWrites) {
 TEST_F(SystemCheckOnX, AWindowWithNoFieldFocusedFailsToFindTheNoteField) {
   GtkField field("Encounter note - nothing focused", "", kNote, GtkPart::View);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
-  ASSERT_TRUE(openFullCheck()) << output().toStdString();
+  ASSERT_EQ(openFullCheck(), "") << output().toStdString();
   ASSERT_EQ(readyForTheFieldStep(field), "") << output().toStdString();
   ASSERT_TRUE(field.unfocus());
   ASSERT_TRUE(waitUntil([&] { return !field.focusedPart().has_value(); }));
