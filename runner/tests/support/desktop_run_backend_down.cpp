@@ -28,6 +28,9 @@ constexpr std::chrono::milliseconds kScreenDeadline = 120s;
 // Wheel notches a read turns when the screen lacks what it looks for.
 constexpr int kDown = 2;
 constexpr int kUp = -3;
+// Reads that turn the wheel one way before it turns the other: what a
+// read missed as the page went by (a word misread once) comes by again.
+constexpr int kTurnsOneWay = 8;
 const std::string kDictionaryPath = "/v1/tarvik/personal_dictionary/";
 const std::string kUserInfoPath = "/v1/tarvik/tarvik_user/user_info";
 // The account's first name, as the proxy's user info gives it.
@@ -44,10 +47,13 @@ struct ReadScreen {
 
   bool holds(const std::string& words_in_a_row) const { return text.find(" " + words_in_a_row) != std::string::npos; }
   // The middle of the first word that starts with `word` and is followed
-  // by one that starts with `next`.
+  // by one that starts with `next`, or goes on with `next` itself (a gap
+  // the recognition did not see).
   std::optional<QPoint> where(const std::string& word, const std::string& next) const {
-    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-      if (words[i].first.rfind(word, 0) == 0 && words[i + 1].first.rfind(next, 0) == 0) return words[i].second;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (words[i].first.rfind(word, 0) != 0) continue;
+      const bool joined = words[i].first.compare(word.size(), next.size(), next) == 0;
+      if (joined || (i + 1 < words.size() && words[i + 1].first.rfind(next, 0) == 0)) return words[i].second;
     }
     return std::nullopt;
   }
@@ -92,19 +98,23 @@ std::string runBackendDown(const BackendDownRun& run) {
   ScreenReader reader;
   // The screen read until it holds what `shows` wants, the page scrolled
   // by `notches` after each read that does not (the dictionary card lies
-  // below the home page's fold, the welcome above it), its last picture
-  // kept as backend-down-NAME.png.
+  // below the home page's fold, the welcome above it), the other way after
+  // a few such reads, its last picture kept as backend-down-NAME.png.
   const auto screenUntil = [&](const std::string& name, const std::function<bool(const ReadScreen&)>& shows,
                                int notches) {
     ReadScreen last;
     bool scrolled = false;
+    int turns = 0;
     const bool shown = waitUntil(
         [&] {
           last = reader.read(run.programPicture());
           // Once scrolled, only a page that has stopped moving counts: a
           // place read on a moving page is gone by the click.
           if (shows(last)) return !scrolled || samePicture(run.programPicture(), last.picture);
-          if (notches != 0) scrolled = run.scrollProgram(notches) || scrolled;
+          if (notches != 0) {
+            const int way = (turns++ / kTurnsOneWay) % 2 == 0 ? notches : -notches;
+            scrolled = run.scrollProgram(way) || scrolled;
+          }
           return false;
         },
         kScreenDeadline);
