@@ -59,6 +59,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -643,6 +644,12 @@ class WelcomeTourOnX : public ::testing::Test {
     const std::optional<Shown> button = named(visibleTree(program_->pid()), name);
     return button ? std::optional<QRect>(button->box) : std::nullopt;
   }
+  // Said first in a report of a step that never came: the dictation stops
+  // by itself after a minute without words, and a busy machine can take
+  // that long over a step's keys.
+  std::string idleStop() const {
+    return output().contains("reason=idle_timeout") ? "the dictation had stopped after a minute without words\n" : "";
+  }
   // The program's shown tree (printed) and its output, for a failure.
   std::string treeReport() const {
     printTree(visibleTree(program_->pid()));
@@ -665,10 +672,9 @@ class WelcomeTourOnX : public ::testing::Test {
   std::optional<Shown> focused() const { return focusedIn(visibleTree(program_->pid())); }
   // Once the object named `name` has the keyboard.
   bool focusedOn(const std::string& name) {
-    return waitUntil([&] {
-      const std::optional<Shown> now = focused();
-      return (now && now->name == name) || !program_->running();
-    }) && focused() && focused()->name == name;
+    std::optional<Shown> now;
+    waitUntil([&] { return ((now = focused()) && now->name == name) || !program_->running(); });
+    return now && now->name == name;
   }
   // The step's card: the dialog named `title`, once shown.
   std::optional<Shown> card(const std::string& title) {
@@ -682,18 +688,24 @@ class WelcomeTourOnX : public ::testing::Test {
   // Tab `count` times, then Shift+Tab once: each time the keyboard is on
   // one of `boxes` (the step's card, its practice, the element it lets the
   // user operate), never on the dimmed page. The names it reached.
-  std::vector<std::string> tabRound(const std::vector<QRect>& boxes, int count) {
+  // With `focus`, what has the keyboard when it begins (none: read here),
+  // and what has it at the end.
+  std::vector<std::string> tabRound(const std::vector<QRect>& boxes, int count,
+                                    std::optional<Shown>* focus = nullptr) {
     std::vector<std::string> reached;
+    // Each read of the tree is a walk over the bus, slow on a busy
+    // machine, while a step's dictation may be running towards its idle
+    // stop: a read serves the next press as its "before".
+    std::optional<Shown> now = focus != nullptr && focus->has_value() ? *focus : focused();
     const auto press = [&](bool forward) {
-      const std::string before = focused() ? focused()->name : std::string();
+      const std::string before = now ? now->name : std::string();
       const bool pressed = forward ? keyboard_.press(XK_Tab)
                                    : keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true});
       EXPECT_TRUE(pressed);
       // The key has been handled once what has the keyboard changed: every
       // step has two controls at least.
-      EXPECT_TRUE(waitUntil([&] { return (focused() && focused()->name != before) || !program_->running(); }))
+      EXPECT_TRUE(waitUntil([&] { return ((now = focused()) && now->name != before) || !program_->running(); }))
           << "Tab left the keyboard on \"" << before << "\"" << treeReport();
-      const std::optional<Shown> now = focused();
       if (!now) {
         ADD_FAILURE() << "nothing has the keyboard after a Tab";
         return;
@@ -705,19 +717,20 @@ class WelcomeTourOnX : public ::testing::Test {
     };
     for (int i = 0; i < count; ++i) press(true);
     press(false);
+    if (focus != nullptr) *focus = now;
     return reached;
   }
   // Tab until the object named `name` has the keyboard (at most `bound`
   // times).
   bool tabTo(const std::string& name, int bound = 12) {
+    std::optional<Shown> now = focused();
     for (int i = 0; i < bound; ++i) {
-      const std::optional<Shown> now = focused();
       if (now && now->name == name) return true;
       const std::string before = now ? now->name : std::string();
       if (!keyboard_.press(XK_Tab)) return false;
-      if (!waitUntil([&] { return (focused() && focused()->name != before) || !program_->running(); })) return false;
+      if (!waitUntil([&] { return ((now = focused()) && now->name != before) || !program_->running(); })) return false;
     }
-    return focused() && focused()->name == name;
+    return now && now->name == name;
   }
 
   // Until the program's dictation hotkey is registered and its keyboard
@@ -901,20 +914,37 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachSt
   ASSERT_TRUE(waitForEvent("TOUR_STEP", 3)) << output().toStdString();
 
   // The practice field has the keyboard: Tab leaves it for the card and
-  // Shift+Tab comes back; the first words spoken go into it.
-  ASSERT_TRUE(focusedOn("Example Text Area")) << treeReport();
-  const std::optional<Shown> practice = card("Dareduziv");
-  ASSERT_TRUE(practice) << treeReport();
+  // Shift+Tab comes back; the first words spoken go into it. The practice
+  // dictation runs meanwhile, and stops by itself after a minute without
+  // words: one read of the tree serves as many checks as it can.
+  // The card counts once two reads in a row find it in one place (it may
+  // still be moving in).
+  std::vector<Shown> practiceTree;
+  std::optional<Shown> practice;
+  std::optional<QRect> practiceBefore;
+  ASSERT_TRUE(waitUntil([&] {
+    practiceTree = visibleTree(program_->pid());
+    const std::optional<Shown> now = focusedIn(practiceTree);
+    practice.reset();
+    for (const Shown& shown : ofRole(practiceTree, "dialog")) {
+      if (shown.name == "Dareduziv") practice = shown;
+    }
+    const std::optional<QRect> before =
+        std::exchange(practiceBefore, practice ? std::optional(practice->box) : std::nullopt);
+    return (now && now->name == "Example Text Area" && practice && before == practice->box) || !program_->running();
+  }) && practice) << treeReport();
   const QRect area = kPracticeArea.translated(placed->topLeft());
-  tabRound({practice->box, area}, 2);
-  for (int i = 0; i < 4 && !(focused() && focused()->name == "Example Text Area"); ++i) {
+  std::optional<Shown> back = focusedIn(practiceTree);
+  tabRound({practice->box, area}, 2, &back);
+  for (int i = 0; i < 4 && !(back && back->name == "Example Text Area"); ++i) {
+    const std::string before = back ? back->name : std::string();
     ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true}));
-    waitUntil([&] { return focused().has_value(); });
+    waitUntil([&] { return ((back = focused()) && back->name != before) || !program_->running(); });
   }
-  ASSERT_TRUE(focusedOn("Example Text Area")) << treeReport();
+  ASSERT_TRUE(back && back->name == "Example Text Area") << treeReport();
   ASSERT_FALSE(settled(*window, "keys_dareduziv", {kPanel, kPracticeArea}).isNull());
   room_->play((passage_ + "/welcome-tour.1.wav").toStdString());
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 4)) << output().toStdString();
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 4)) << idleStop() << output().toStdString();
   EXPECT_FALSE(output().contains("No text field was selected")) << "the practice's words went to the scratchpad";
   // Capitalised: the field's own text before them, none, is their context.
   EXPECT_TRUE(resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
@@ -941,7 +971,7 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachSt
   EXPECT_LE(instruction->box.bottom(), next->box.top()) << "the instruction is cut behind the buttons";
   ASSERT_FALSE(settled(*window, "keys_macro_insert", {kPanel, kPracticeArea}).isNull());
   room_->play((passage_ + "/welcome-tour.2.wav").toStdString());
-  ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << output().toStdString();
+  ASSERT_TRUE(waitForEvent("TOUR_STEP", 5)) << idleStop() << output().toStdString();
 
   // The last step: Finish waits for a value, so the form's current field
   // has the keyboard; Tab reaches "View All Voice Commands", whose Enter
@@ -967,7 +997,7 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachSt
     const std::optional<Shown> finish = named(visibleTree(program_->pid()), "Finish");
     return (finish && finish->has("enabled")) || !program_->running();
   })) << "Finish never turned on\n"
-      << treeReport();
+      << idleStop() << treeReport();
   ASSERT_FALSE(settled(*window, "keys_form_filled", {kPanel, kPracticeArea}).isNull());
   const qsizetype cancelsBefore = output().count("Dareduziv cancelled");
   ASSERT_TRUE(tabTo("Finish")) << treeReport();
