@@ -72,12 +72,6 @@ constexpr char kConnected[] = "Connected to remote session successfully";
 constexpr char kLost[] = "Remote connection lost";
 
 // A loopback port that was free a moment ago.
-int freePort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-  return probe.serverPort();
-}
-
 // One word Tesseract read on a window, in the window's pixels.
 struct ShownWord {
   std::string text;
@@ -125,8 +119,10 @@ class EhrTargetsOnX : public ::testing::Test {
     ASSERT_EQ(user_.problem(), "");
     ASSERT_TRUE(page_.loaded()) << "the MEDITECH test page is not served";
     ASSERT_TRUE(install_.valid() && install_.linkEngine()) << "the program could not be installed";
-    meditech_port_ = freePort();
-    test_mode_port_ = freePort();
+    meditech_port_ = unusedListenPort();
+    do {
+      test_mode_port_ = unusedListenPort();
+    } while (test_mode_port_ != 0 && test_mode_port_ == meditech_port_);
     ASSERT_GT(meditech_port_, 0);
     ASSERT_GT(test_mode_port_, 0);
     // The extension's port and its one allowed origin, the test page's.

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +144,26 @@ QProcessEnvironment UserFolders::environment() const {
   const QString asan = environment.value("ASAN_OPTIONS");
   environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
   return environment;
+}
+
+int unusedListenPort() {
+  int low = 32768;
+  int high = 60999;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+  // Below the ephemeral range, above the ports services are known by; past
+  // its top when it starts too low for that.
+  const bool below = low > 11000;
+  const int first = below ? 10000 : high + 1;
+  const int last = below ? low - 1 : 65535;
+  if (first > last) return 0;
+  std::mt19937 pick(std::random_device{}());
+  std::uniform_int_distribution<int> ports(first, last);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = ports(pick);
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return port;
+  }
+  return 0;
 }
 
 bool writeDevelopmentProxySecrets(const QString& folder, const QJsonObject& more) {

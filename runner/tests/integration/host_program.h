@@ -190,6 +190,13 @@ class UserFolders {
 // build has no key of its own (a build a user installs never has that one).
 bool writeDevelopmentProxySecrets(const QString& folder, const QJsonObject& more = {});
 
+// A loopback port no socket holds, for a program the test starts to listen
+// on; 0 when none was found. It lies below the range the system hands out
+// for a bind to port 0 and for outgoing connections: a port from there,
+// free a moment ago, may be another process's by the time the program
+// listens.
+int unusedListenPort();
+
 // The built program started as the README starts it, from the root of the
 // source tree, in `environment`, but as the test's own copy: a link to the
 // build's program file in a folder laid out as the build's, with the

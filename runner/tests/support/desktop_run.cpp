@@ -202,7 +202,7 @@
 // status.
 //
 // With --test-mode-server (gtk only) the program runs with its test-mode
-// server on a port free a moment ago, the token in a file only the user may
+// server on a port no one holds, the token in a file only the user may
 // read (--test-mode-token-file=), the account's background clean-up on, and
 // no dictation is made: /proc/net/tcp must show the server's listener, one
 // of the program's sockets, on 127.0.0.1 alone; a request without the
@@ -2537,12 +2537,10 @@ class DesktopRun {
     } else if (options_.test_mode_server) {
       if (const std::string started = startWithTokenFile(); !started.empty()) return started;
     } else if (options_.scratchpad || options_.scratchpad_voice || options_.tour_card) {
-      // The test-mode server on a port free a moment ago, its token in the
+      // The test-mode server on a port no one holds, its token in the
       // environment.
-      QTcpServer probe;
-      if (!probe.listen(QHostAddress::LocalHost, 0)) return "no free port for the test-mode server";
-      test_mode_port_ = probe.serverPort();
-      probe.close();
+      test_mode_port_ = runner::testing::unusedListenPort();
+      if (test_mode_port_ == 0) return "no free port for the test-mode server";
       QProcessEnvironment environment = environment_;
       environment.insert("OVELIN_TEST_MODE_TOKEN", QString::fromLatin1(kTestModeToken));
       program_ = runner::testing::startBuiltProgram(
@@ -3175,14 +3173,12 @@ class DesktopRun {
         "the pill's start button", "pill-start.png");
   }
 
-  // --test-mode-server: the program with its server on a port free a
-  // moment ago and the token in a file only the user may read, neither the
+  // --test-mode-server: the program with its server on a port no one
+  // holds and the token in a file only the user may read, neither the
   // token's argument nor its variable given.
   std::string startWithTokenFile() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return "no free port for the test-mode server";
-    test_mode_port_ = probe.serverPort();
-    probe.close();
+    test_mode_port_ = runner::testing::unusedListenPort();
+    if (test_mode_port_ == 0) return "no free port for the test-mode server";
     test_mode_token_ = "desktop-run-" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
     const std::filesystem::path file = options_.work / "test-mode-token";
     std::filesystem::remove(file);
