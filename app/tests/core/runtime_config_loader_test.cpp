@@ -128,15 +128,17 @@ class LoggingCredentialsTest : public RuntimeConfigLoaderTest {
 };
 
 TEST_F(LoggingCredentialsTest, TheKeyFileBelowTheBundledAssetsWinsOverTheOneInAssets) {
-  const auto bundled = writeKeys("data/skein_assets/assets", R"({"client_email": "bundled@example.iam", "private_key": "K1"})");
-  writeKeys("assets", R"({"client_email": "plain@example.iam", "private_key": "K2"})");
+  // Keys no temporary folder's name can hold.
+  const auto bundled = writeKeys("data/skein_assets/assets",
+                                 R"({"client_email": "bundled@example.iam", "private_key": "BUNDLED-PRIVATE-KEY"})");
+  writeKeys("assets", R"({"client_email": "plain@example.iam", "private_key": "PLAIN-PRIVATE-KEY"})");
   auto config = loader();
   const std::optional<base::Json> credential = config.loadLoggingCredentials();
   ASSERT_TRUE(credential.has_value());
   EXPECT_EQ((*credential)["client_email"], "bundled@example.iam");
   EXPECT_TRUE(logged(LogLevel::info, "Loading GCP credentials from: " + bundled.string()));
   EXPECT_TRUE(logged(LogLevel::info, "Successfully loaded GCP service account credentials"));
-  EXPECT_FALSE(anyRecordHolds("K1"));
+  EXPECT_FALSE(anyRecordHolds("BUNDLED-PRIVATE-KEY"));
 
   std::filesystem::remove(bundled);
   EXPECT_EQ((*loader().loadLoggingCredentials())["client_email"], "plain@example.iam");
