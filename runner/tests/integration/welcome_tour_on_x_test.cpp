@@ -59,7 +59,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -917,22 +916,19 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachSt
   // Shift+Tab comes back; the first words spoken go into it. The practice
   // dictation runs meanwhile, and stops by itself after a minute without
   // words: one read of the tree serves as many checks as it can.
-  // The card counts once two reads in a row find it in one place (it may
-  // still be moving in).
   std::vector<Shown> practiceTree;
-  std::optional<Shown> practice;
-  std::optional<QRect> practiceBefore;
-  ASSERT_TRUE(waitUntil([&] {
-    practiceTree = visibleTree(program_->pid());
-    const std::optional<Shown> now = focusedIn(practiceTree);
-    practice.reset();
-    for (const Shown& shown : ofRole(practiceTree, "dialog")) {
-      if (shown.name == "Dareduziv") practice = shown;
-    }
-    const std::optional<QRect> before =
-        std::exchange(practiceBefore, practice ? std::optional(practice->box) : std::nullopt);
-    return (now && now->name == "Example Text Area" && practice && before == practice->box) || !program_->running();
-  }) && practice) << treeReport();
+  const std::optional<Shown> practice = resting(
+      program_->pid(),
+      [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+        const std::optional<Shown> now = focusedIn(tree);
+        if (!now || now->name != "Example Text Area") return std::nullopt;
+        for (const Shown& shown : ofRole(tree, "dialog")) {
+          if (shown.name == "Dareduziv") return shown;
+        }
+        return std::nullopt;
+      },
+      &practiceTree);
+  ASSERT_TRUE(practice) << treeReport();
   const QRect area = kPracticeArea.translated(placed->topLeft());
   std::optional<Shown> back = focusedIn(practiceTree);
   tabRound({practice->box, area}, 2, &back);
