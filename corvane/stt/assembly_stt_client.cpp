@@ -26,6 +26,21 @@ AssemblySttClient::AssemblySttClient(SttClientConfig config, SttClientServices s
   assembly::log_stream_config(kLogPrefix, settings_);
 }
 
+namespace {
+
+std::optional<std::string> unless_empty(std::optional<std::string> text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+void AssemblySttClient::set_prompt(std::optional<std::string> prompt) { prompt_ = unless_empty(std::move(prompt)); }
+
+void AssemblySttClient::set_agent_context(std::optional<std::string> agent_context) {
+  agent_context_ = unless_empty(std::move(agent_context));
+}
+
 void AssemblySttClient::set_keyterms(std::span<const std::string> keyterms) {
   keyterms_ = assembly::dedupe_keyterm_phrases(keyterms);
 }
@@ -58,6 +73,8 @@ base::Json AssemblySttClient::build_config_frame() const {
   assembly::AssemblyConfigFrameValues values;
   values.model = settings_.model;
   values.use_medical_mode = settings_.use_medical_mode;
+  values.prompt = prompt_;
+  values.agent_context = agent_context_;
   values.keyterms = keyterms_;
   values.voice_commands = voice_commands_;
   values.commit_spellcheck = assembly::commit_spellcheck_entry(kLogPrefix, commit_spellcheck_);

@@ -35,6 +35,10 @@ class AssemblySttClient final : public BaseSttClient {
   // Its proxy route keeps a socket open between presses.
   bool supports_warm_segments() const override { return true; }
 
+  // A contextual prompt and an agent context for the next connection; an
+  // empty text or none takes the key out of the frame again.
+  void set_prompt(std::optional<std::string> prompt);
+  void set_agent_context(std::optional<std::string> agent_context);
   // Trimmed, blanks skipped, the first spelling of each term kept.
   void set_keyterms(std::span<const std::string> keyterms) override;
   void set_voice_commands(std::span<const std::string> phrases) override;
@@ -79,6 +83,8 @@ class AssemblySttClient final : public BaseSttClient {
  private:
   assembly::AssemblySettings settings_;
   bool u3pro_ = false;
+  std::optional<std::string> prompt_;
+  std::optional<std::string> agent_context_;
   std::vector<std::string> keyterms_;
   std::vector<std::string> voice_commands_;
   assembly::CommitSpellcheckBuilder commit_spellcheck_;

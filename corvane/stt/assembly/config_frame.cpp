@@ -77,6 +77,8 @@ base::Json assembly_config_frame(const AssemblyConfigFrameValues& values, const 
   frame["client_source"] = STT_CLIENT_SOURCE;
   frame["capabilities"] = stt_client_capabilities(base.warm_segments_requested);
   if (!base.session_id.empty()) frame["session_id"] = base.session_id;
+  if (values.prompt) frame["prompt"] = *values.prompt;
+  if (values.agent_context) frame["agent_context"] = *values.agent_context;
   if (!values.keyterms.empty()) frame["keyterms"] = values.keyterms;
   frame["voice_commands"] = base::Json::array();
   for (const auto& phrase : values.voice_commands) frame["voice_commands"].push_back(phrase);

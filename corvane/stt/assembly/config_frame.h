@@ -52,14 +52,16 @@ std::optional<base::Json> commit_spellcheck_entry(std::string_view log_prefix, c
 struct AssemblyConfigFrameValues {
   std::string model = std::string(ASSEMBLY_DEFAULT_MODEL);
   bool use_medical_mode = true;
+  std::optional<std::string> prompt = {};
+  std::optional<std::string> agent_context = {};
   std::vector<std::string> keyterms = {};
   std::vector<std::string> voice_commands = {};
   std::optional<base::Json> commit_spellcheck = {};
 };
 
 // Keys in order: model, sample_rate, mode, use_medical_mode, client_source,
-// capabilities, session_id (when not empty), keyterms (when not empty),
-// voice_commands (always), build_channel
+// capabilities, session_id (when not empty), prompt and agent_context (when
+// set), keyterms (when not empty), voice_commands (always), build_channel
 // (when not empty), commit_spellcheck (when present). Never failover_from.
 base::Json assembly_config_frame(const AssemblyConfigFrameValues& values, const SttConfigFrameBase& base);
 

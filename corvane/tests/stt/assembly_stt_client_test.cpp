@@ -473,6 +473,27 @@ TEST(AssemblySttClientConstruction, ItsOwnSocketPathAndAStopWaitThatCoversTheCol
   EXPECT_GT(client.stop_task_wait_s(), 1.0 + 2.8 + 4.0);
 }
 
+TEST(AssemblySttClientConstruction, PromptAndAgentContextReachTheNextFrameUntilCleared) {
+  SttClientConfig config;
+  config.ws_url = "wss://proxy.test/v1/tarvik/dareduziv/ws/stt";
+  AssemblySttClient client(config);
+  EXPECT_FALSE(client.config_frame().contains("prompt"));
+  EXPECT_FALSE(client.config_frame().contains("agent_context"));
+
+  client.set_prompt("Cardiology follow-up");
+  client.set_agent_context("clinic note");
+  const base::Json set = client.config_frame();
+  EXPECT_EQ(set["prompt"], "Cardiology follow-up");
+  EXPECT_EQ(set["agent_context"], "clinic note");
+
+  // An empty text clears like none does.
+  client.set_prompt("");
+  client.set_agent_context(std::nullopt);
+  const base::Json cleared = client.config_frame();
+  EXPECT_FALSE(cleared.contains("prompt"));
+  EXPECT_FALSE(cleared.contains("agent_context"));
+}
+
 TEST(AssemblySttClientConstruction, TheProductionRegistryServesEachModeWithItsClient) {
   const SttClientRegistry registry = production_stt_clients();
   SttClientConfig config;

@@ -78,6 +78,8 @@ TEST(AssemblyConfigFrame, KeysInOrderAndOptionalKeysOnlyWhenSet) {
             R"("cut_mark_joiners"],"voice_commands":[]})");
 
   values.use_medical_mode = false;
+  values.prompt = "orthopaedic clinic";
+  values.agent_context = "";
   values.keyterms = {"metoprolol"};
   values.voice_commands = {"new paragraph", "scratch that"};
   values.commit_spellcheck = Json{{"protected_terms", {"Zyrtec"}}};
@@ -87,8 +89,10 @@ TEST(AssemblyConfigFrame, KeysInOrderAndOptionalKeysOnlyWhenSet) {
   base.failover_from = "mistral";
   const Json full = assembly_config_frame(values, base);
   EXPECT_EQ(keys_of(full), (std::vector<std::string>{"model", "sample_rate", "mode", "use_medical_mode",
-                                                     "client_source", "capabilities", "session_id", "keyterms",
-                                                     "voice_commands", "build_channel", "commit_spellcheck"}));
+                                                     "client_source", "capabilities", "session_id", "prompt",
+                                                     "agent_context", "keyterms", "voice_commands", "build_channel",
+                                                     "commit_spellcheck"}));
+  EXPECT_EQ(full["prompt"], "orthopaedic clinic");
   EXPECT_EQ(full["use_medical_mode"], false);
   EXPECT_EQ(full["capabilities"].back(), "warm_segments");
   EXPECT_EQ(full["voice_commands"], Json({"new paragraph", "scratch that"}));
