@@ -19,12 +19,21 @@ Rectangle {
     border.color: Styles.divider
 
     // The other sentiment: chosen, and the comment box lets go of the
-    // keyboard.
-    function choose(sentiment) {
+    // keyboard, to the thumb just chosen: on the dialog's frame it would
+    // rest on nothing a screen reader can name or tell.
+    function choose(sentiment, thumb) {
         if (dialog.model === null || dialog.model.sentiment === sentiment)
             return
         dialog.model.chooseSentiment(sentiment)
-        dialog.forceActiveFocus()
+        thumb.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // As it opens, the keyboard goes to the thumb of the rating held, else
+    // to "Good": the dialog's first choice, named on the bus.
+    function takeKeyboard() {
+        const row = form.ratingRowItem
+        if (row !== null)
+            row.takeKeyboard()
     }
 
     Keys.onEscapePressed: {
@@ -47,23 +56,28 @@ Rectangle {
         ratingRow: Component {
             RowLayout {
                 spacing: 12
+                function takeKeyboard() {
+                    (needsWork.selected ? needsWork : good).forceActiveFocus(Qt.TabFocusReason)
+                }
                 // Outlined thumbs (thumb_up_off_alt, thumb_down_off_alt),
                 // filled while chosen; the chosen one again does nothing.
                 ThumbButton {
+                    id: good
                     objectName: "thumbGood"
                     label: "Good"
                     icon: "\ue9f3"
                     selectedIcon: "\ue8dc"
                     selected: dialog.model !== null && dialog.model.sentiment === "positive"
-                    action: () => dialog.choose("positive")
+                    action: () => dialog.choose("positive", good)
                 }
                 ThumbButton {
+                    id: needsWork
                     objectName: "thumbNeedsWork"
                     label: "Needs work"
                     icon: "\ue9f2"
                     selectedIcon: "\ue8db"
                     selected: dialog.model !== null && dialog.model.sentiment === "negative"
-                    action: () => dialog.choose("negative")
+                    action: () => dialog.choose("negative", needsWork)
                 }
             }
         }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // Shows the rating dialog of a SessionRatingDialogs while it has one open:
-// modal, dismissible by Escape or a click outside (no rating then).
+// modal, dismissible by Escape or a click outside (no rating then). Each
+// opening puts the keyboard on one of the dialog's controls.
 Item {
     id: host
 
@@ -40,8 +41,17 @@ Item {
         Overlay.modal: DialogBarrier {}
         // Closed from outside: the dialog's own cancel.
         onClosed: { if (host.dialogs !== null && host.dialogModel !== null) host.dialogs.dismiss() }
+        // The popup takes the keyboard on itself, which names nothing; the
+        // dialog may be made before or after the opening.
+        onOpened: content.giveKeyboard()
 
         contentItem: Loader {
+            id: content
+            function giveKeyboard() {
+                if (item !== null && popup.opened)
+                    item.takeKeyboard()
+            }
+            onLoaded: giveKeyboard()
             active: host.dialogModel !== null
             sourceComponent: RateDareduzivDialog {
                 objectName: "rateDareduzivDialog"

@@ -37,8 +37,10 @@ void RatingFeedbackFormModel::setSentiment(const QString& sentiment) {
   const auto next = memberByName<DareduzivSentiment>(sentiment.toStdString());
   if (next == sentiment_) return;
   choices_.onRatingChanged(sentiment_, next);
+  const QStringList before = chipLabels();
   sentiment_ = next;
   emit changed();
+  if (chipLabels() != before) emit chipLabelsChanged();
 }
 
 void RatingFeedbackFormModel::setSubmitting(bool submitting) {
@@ -60,6 +62,12 @@ QVariantList RatingFeedbackFormModel::chips() const {
     const bool selected = chip.category ? choices_.isSelected(*chip.category) : choices_.punctuationSelected();
     out.append(QVariantMap{{QStringLiteral("label"), fromView(chip.label)}, {QStringLiteral("selected"), selected}});
   }
+  return out;
+}
+
+QStringList RatingFeedbackFormModel::chipLabels() const {
+  QStringList out;
+  for (const RatingChip& chip : ratingChips(sentiment_)) out << fromView(chip.label);
   return out;
 }
 

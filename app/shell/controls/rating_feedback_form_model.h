@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -20,6 +21,10 @@ class RatingFeedbackFormModel : public QObject {
   Q_PROPERTY(QString comment READ comment WRITE setComment NOTIFY changed)
   // Each chip a map {label, selected}.
   Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+  // The chips' labels, told only when they change (with the sentiment): a
+  // view that draws one chip per label keeps its chips, and the keyboard
+  // on one of them, through a toggle or a typed comment.
+  Q_PROPERTY(QStringList chipLabels READ chipLabels NOTIFY chipLabelsChanged)
   Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
   Q_PROPERTY(QString caption READ caption NOTIFY changed)
   Q_PROPERTY(QString hint READ hint NOTIFY changed)
@@ -41,6 +46,7 @@ class RatingFeedbackFormModel : public QObject {
   QString comment() const { return choices_.comment(); }
   void setComment(const QString& comment);
   QVariantList chips() const;
+  QStringList chipLabels() const;
   bool canSubmit() const { return choices_.canSubmit(sentiment_, submitting_); }
   QString caption() const;
   QString hint() const;
@@ -53,6 +59,7 @@ class RatingFeedbackFormModel : public QObject {
 
  signals:
   void changed();
+  void chipLabelsChanged();
   // {categories: [wire keys], punctuationSelected, comment}.
   void submitted(const QVariantMap& draft);
 

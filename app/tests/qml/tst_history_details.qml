@@ -80,6 +80,32 @@ Item {
             compare(accessibility.text(transcript), "Knee pain after a fall. KNEE swelling; the knee is stable.")
         }
 
+        // "Rate" by the keyboard, twice: each time the dialog opens with the
+        // keyboard on one of its controls (the application's keeper gives it
+        // back to "Rate" once it closes), and Escape closes it.
+        function test_the_rating_dialog_takes_the_keyboard_each_time_it_opens() {
+            const page = open("", 800)
+            const rate = findNamed(page, "rateButton")
+            tryVerify(() => rate.interactive)
+            const inDialog = item => {
+                for (let node = item; node !== null; node = node.parent) {
+                    if (node.objectName === "rateDareduzivDialog")
+                        return true
+                }
+                return false
+            }
+            for (let round = 0; round < 2; ++round) {
+                rate.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+                tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
+                tryVerify(() => inDialog(page.Window.activeFocusItem),
+                          5000, "round " + round + ": the keyboard is not in the dialog")
+                compare(page.Window.activeFocusItem.objectName, "thumbGood")
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => historyWorld.ratingDialogs().dialog === null, 5000, "Escape did not close the dialog")
+            }
+        }
+
         function test_a_failed_read_still_rates() {
             historyWorld.newScreen()
             historyWorld.failRatingRead("d1")

@@ -80,7 +80,8 @@ TestCase {
     }
 
     // The thumbs are outlined until their sentiment is chosen, then filled;
-    // the chosen thumb pressed again changes nothing, the keyboard stays.
+    // the chosen thumb pressed again changes nothing, the keyboard stays;
+    // the other one chosen takes the keyboard from the comment box.
     function test_the_thumbs_are_outlined_until_chosen() {
         const dialog = open("", "", 560)
         const good = findNamed(dialog, "thumbGood")
@@ -100,7 +101,43 @@ TestCase {
         verify(other === needsWork, "Tab goes to the other thumb")
         keyClick(Qt.Key_Space)
         compare(dialog.model.sentiment, "negative")
-        verify(!needsWork.activeFocus, "choosing the other one lets go of the keyboard")
+        verify(needsWork.activeFocus, "the thumb chosen by the keyboard keeps it")
+        const comment = findNamed(dialog, "ratingComment")
+        comment.forceActiveFocus(Qt.TabFocusReason)
+        mouseClick(good)
+        compare(dialog.model.sentiment, "positive")
+        verify(!comment.activeFocus, "the comment box kept the keyboard through a choice")
+        verify(good.activeFocus, "the keyboard is not on the thumb chosen")
+    }
+
+    // By the keyboard alone: Space on a reason chooses it and keeps the
+    // keyboard on it (a chip made anew would drop it out of the dialog),
+    // through a typed comment too; Shift+Tab goes back to "Send feedback",
+    // which the reason turned on, and Space sends.
+    function test_a_reason_is_chosen_and_sent_by_the_keyboard() {
+        const dialog = open("", "", 560)
+        const needsWork = findNamed(dialog, "thumbNeedsWork")
+        needsWork.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Tab)
+        const chip = dialog.Window.activeFocusItem
+        verify(chip !== null && chip.objectName.startsWith("CategoryChip("), "Tab did not reach the first reason")
+        keyClick(Qt.Key_Space)
+        verify(chip.selected, "Space did not choose the reason")
+        verify(chip.activeFocus, "the chosen reason lost the keyboard")
+        dialog.form.model.comment = "words"
+        verify(chip.activeFocus, "a typed comment took the keyboard from the reason")
+        keyClick(Qt.Key_Space)
+        verify(!chip.selected && chip.activeFocus)
+        keyClick(Qt.Key_Space)
+        const submit = findNamed(dialog, "ratingSubmit")
+        for (let i = 0; i < 8 && !submit.activeFocus; ++i)
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(submit.activeFocus, "Shift+Tab did not reach \"Send feedback\"")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => dialog.model.submitting)
+        ratingWorld.answer(true)
+        tryVerify(() => ratingWorld.closings().indexOf("true") >= 0)
     }
 
     function test_update_keeps_its_title_and_opens_with_the_punctuation_flag() {

@@ -22,6 +22,8 @@ ColumnLayout {
     property var closeHandler: null
     readonly property alias model: rating
     readonly property alias commentField: comment
+    // What ratingRow made (null without one).
+    readonly property alias ratingRowItem: ratingRowLoader.item
 
     spacing: 12
 
@@ -72,6 +74,7 @@ ColumnLayout {
         }
     }
     Loader {
+        id: ratingRowLoader
         Layout.fillWidth: true
         active: form.ratingRow !== null
         visible: active
@@ -82,13 +85,15 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: rating.sentiment !== ""
         spacing: 8
+        // One chip per label, kept through a toggle: a chip made anew would
+        // take the keyboard with it, out of the dialog.
         Repeater {
-            model: rating.chips
+            model: rating.chipLabels
             CategoryChip {
-                required property var modelData
+                required property string modelData
                 required property int index
-                label: modelData.label
-                selected: modelData.selected
+                label: modelData
+                selected: index < rating.chips.length && rating.chips[index].selected
                 action: () => rating.toggleChip(index)
             }
         }
