@@ -257,6 +257,14 @@ void MacroEditorModel::editPlaceholder(const QString& name) {
   openPlaceholderDialog(it->type, *it, std::nullopt);
 }
 
+bool MacroEditorModel::editPlaceholderAtCaret(int selectionStart, int selectionEnd) {
+  if (selectionStart < 0 || selectionStart != selectionEnd) return false;
+  const std::optional<PlaceholderDetails> around = controller_.placeholderAt(selectionStart);
+  if (!around || around->start == selectionStart) return false;
+  editPlaceholder(around->name);
+  return placeholderDialog_ != nullptr;
+}
+
 void MacroEditorModel::finishPlaceholderDialog() {
   PlaceholderDialogModel* dialog = placeholderDialog_;
   placeholderDialog_ = nullptr;

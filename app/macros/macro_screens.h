@@ -189,6 +189,11 @@ class MacroEditorModel final : public QObject {
   // A click on a placeholder: its dialog, to change or delete it (not
   // while Format Macro runs).
   Q_INVOKABLE void editPlaceholder(const QString& name);
+  // Enter in the content field with the caret inside a placeholder (after
+  // its first character, before its end): its dialog opens, as a click on
+  // it does, where a line break would split its text and leave it plain
+  // text. True when the dialog opened (the key is then spent).
+  Q_INVOKABLE bool editPlaceholderAtCaret(int selectionStart, int selectionEnd);
   Q_INVOKABLE void makeStatic();
   Q_INVOKABLE void attachHighlighter(QQuickTextDocument* document);
   Q_INVOKABLE void save();

@@ -4,8 +4,9 @@ import Ovelin.Shell
 
 // The macro content field: a borderless text area in an outlined box, its
 // placeholders drawn green and underlined by the form's highlighter, a
-// click area over each placeholder's line boxes (a click opens its
-// dialog), the palette opened at a typed "/" or at the start of a
+// click area over each placeholder's line boxes (a click, a screen
+// reader's press or Enter with the caret inside it opens its dialog), the
+// palette opened at a typed "/" or at the start of a
 // selection (a popup in the window's overlay, 280 wide, 12 px from the
 // window's edges), the moving shimmer over the text while Format Macro
 // runs, and the action bar under it.
@@ -102,6 +103,13 @@ Rectangle {
                     slashKeyDown = true
                     return
                 }
+                // Enter inside a placeholder opens its dialog, the
+                // keyboard's click on it.
+                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && event.modifiers === Qt.NoModifier
+                        && editor.form.editPlaceholderAtCaret(selectionStart, selectionEnd)) {
+                    event.accepted = true
+                    return
+                }
                 // Tab and Shift+Tab go on to the form's other controls.
                 if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
                     const forward = event.key === Qt.Key_Tab
@@ -134,6 +142,7 @@ Rectangle {
                 if (p.start < 0 || p.end > length || p.start >= p.end)
                     continue
                 let line = null
+                const first = out.length
                 for (let i = p.start; i <= p.end; ++i) {
                     const r = positionToRectangle(i)
                     if (line !== null && Math.abs(r.y - line.y) < 0.5) {
@@ -143,11 +152,13 @@ Rectangle {
                     if (i === p.end)
                         break
                     if (line !== null)
-                        out.push({name: p.name, x: line.left, y: line.y, width: line.right - line.left, height: line.height})
+                        out.push({name: p.name, display: p.display, first: out.length === first,
+                                  x: line.left, y: line.y, width: line.right - line.left, height: line.height})
                     line = {left: r.x, right: r.x, y: r.y, height: r.height}
                 }
                 if (line !== null)
-                    out.push({name: p.name, x: line.left, y: line.y, width: line.right - line.left, height: line.height})
+                    out.push({name: p.name, display: p.display, first: out.length === first,
+                              x: line.left, y: line.y, width: line.right - line.left, height: line.height})
             }
             return out
         }
@@ -169,6 +180,12 @@ Rectangle {
                 height: modelData.height
                 cursorShape: Qt.PointingHandCursor
                 onClicked: editor.form.editPlaceholder(modelData.name)
+                // A screen reader presses a placeholder as a click does:
+                // one button per placeholder, on its first line.
+                Accessible.role: Accessible.Button
+                Accessible.name: "Edit placeholder: " + modelData.display
+                Accessible.ignored: !modelData.first
+                Accessible.onPressAction: editor.form.editPlaceholder(modelData.name)
             }
         }
         MacroProcessingShimmer {

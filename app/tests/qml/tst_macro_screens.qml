@@ -448,8 +448,8 @@ Item {
             const hint = findChild(card, "hintText")
             verify(hint !== null && hint.visible)
             compare(hint.text, "While dictating, press <b>Ctrl + ]</b> to jump to the next placeholder and "
-                    + "<b>Ctrl + [</b> to go back. <a href=\"settings\">Change keys</a>")
-            hint.linkActivated("settings")
+                    + "<b>Ctrl + [</b> to go back.")
+            mouseClick(findChild(card, "changeKeysLink"))
             compare(helpRouter.went, "/settings/dareduziv")
             save(panel.contentItem, "macro_editor_help_card")
         }
@@ -536,6 +536,44 @@ Item {
             e.form.placeholderDialog.save()
             tryCompare(e.form.placeholders, "length", 1)
             return e
+        }
+
+        // A placeholder by the keyboard: Enter with the caret inside it opens
+        // its dialog and types nothing (a line break there would split its
+        // text and leave it plain); at either end Enter is a line break and
+        // the placeholder moves with it. A screen reader presses it as a
+        // button named by its text.
+        function test_enter_inside_a_placeholder_opens_its_dialog() {
+            const e = openWithALeftPlaceholder()
+            e.area.forceActiveFocus()
+            e.area.cursorPosition = 8
+            keyClick(Qt.Key_Return)
+            tryVerify(() => e.form.placeholderDialog !== null, 5000, "Enter did not open the placeholder's dialog")
+            verify(e.form.placeholderDialog.editing)
+            compare(e.area.text, "Side: left")
+            compare(e.form.placeholders.length, 1)
+            e.form.placeholderDialog.cancel()
+            tryVerify(() => e.form.placeholderDialog === null, 5000)
+            tryVerify(() => e.area.activeFocus, 5000, "the field did not take the keyboard back")
+
+            e.area.cursorPosition = 10
+            keyClick(Qt.Key_Return)
+            compare(e.area.text, "Side: left\n")
+            e.area.cursorPosition = 6
+            keyClick(Qt.Key_Return)
+            compare(e.area.text, "Side: \nleft\n")
+            tryCompare(e.form.placeholders, "length", 1)
+            compare(e.form.placeholders[0].start, 7)
+            compare(e.form.placeholders[0].end, 11)
+            verify(e.form.placeholderDialog === null)
+
+            let hit = null
+            tryVerify(() => (hit = findChild(e.area, "placeholderHit-blank1")) !== null, 5000)
+            compare(accessibility.name(hit), "Edit placeholder: left")
+            compare(accessibility.role(hit), Accessible.Button)
+            verify(accessibility.press(hit))
+            tryVerify(() => e.form.placeholderDialog !== null, 5000, "the press did not open the dialog")
+            e.form.placeholderDialog.cancel()
         }
 
         // Text pasted from elsewhere (another macro) that holds a
