@@ -448,8 +448,8 @@ Item {
             const hint = findChild(card, "hintText")
             verify(hint !== null && hint.visible)
             compare(hint.text, "While dictating, press <b>Ctrl + ]</b> to jump to the next placeholder and "
-                    + "<b>Ctrl + [</b> to go back.")
-            mouseClick(findChild(card, "changeKeysLink"))
+                    + "<b>Ctrl + [</b> to go back. <a href=\"settings\">Change keys</a>")
+            hint.linkActivated("settings")
             compare(helpRouter.went, "/settings/dareduziv")
             save(panel.contentItem, "macro_editor_help_card")
         }
