@@ -369,6 +369,11 @@ std::vector<RecentEditWindow> RecentEditLedger::windowsSnapshot() const {
   return std::vector<RecentEditWindow>(windows_.rbegin(), windows_.rend());
 }
 
+std::optional<RecentEditWindow> RecentEditLedger::latestWindow() const {
+  if (windows_.empty()) return std::nullopt;
+  return windows_.back();
+}
+
 std::optional<DareduzivSpan> RecentEditLedger::newestDareduzivSpan() const {
   if (dareduzivSpans_.empty()) return std::nullopt;
   return dareduzivSpans_.back();

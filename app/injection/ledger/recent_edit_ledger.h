@@ -153,6 +153,8 @@ class RecentEditLedger {
 
   // Newest first.
   std::vector<RecentEditWindow> windowsSnapshot() const;
+  // The newest window; none while the ledger holds none.
+  std::optional<RecentEditWindow> latestWindow() const;
   std::optional<DareduzivSpan> newestDareduzivSpan() const;
   // Forgets the newest dictation span (the window stays); false without
   // one.

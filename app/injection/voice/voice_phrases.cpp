@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/injection/transcript/ecma_text.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -39,6 +40,16 @@ bool isPunctuationOnly(TextView text) {
 bool startsWithAttachingPunctuation(TextView text) {
   return !text.empty() && TextView(U",.!?;:)]}").find(text.front()) != TextView::npos;
 }
+
+std::optional<std::int64_t> lastNonSpaceIndexBefore(TextView text, std::int64_t offset) {
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t i = std::min(offset - 1, length - 1); i >= 0; --i) {
+    if (!isEcmaSpace(text[static_cast<std::size_t>(i)])) return i;
+  }
+  return std::nullopt;
+}
+
+bool isSentenceMark(TextView text) { return text.size() == 1 && TextView(U".,!?;:").find(text.front()) != TextView::npos; }
 
 bool parseNavigationUnit(TextView trigger) {
   const Text lower = base::unicode::to_lower(trigger);

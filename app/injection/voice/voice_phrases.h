@@ -4,6 +4,9 @@
 // the word before it, a trigger that names a line, paragraph or section,
 // the actions that edit rather than insert, and whether text just written
 // shows right before the caret.
+#include <cstdint>
+#include <optional>
+
 #include "app/store/enums/voice_command_enums.h"
 #include "app/store/records/focused_text_records.h"
 #include "app/store/records/text.h"
@@ -15,6 +18,14 @@ bool isPunctuationOnly(TextView text);
 
 // Begins with one of , . ! ? ; : ) ] }.
 bool startsWithAttachingPunctuation(TextView text);
+
+// The index of the last character that is not white space, searching
+// backwards from min(offset - 1, length - 1); none for an empty text or
+// when every character examined is white space.
+std::optional<std::int64_t> lastNonSpaceIndexBefore(TextView text, std::int64_t offset);
+
+// Exactly one character, one of . , ! ? ; :
+bool isSentenceMark(TextView text);
 
 // The lower-cased trigger names a paragraph, line or section.
 bool parseNavigationUnit(TextView trigger);

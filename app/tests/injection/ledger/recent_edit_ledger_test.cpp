@@ -97,11 +97,15 @@ TEST_F(RecentEditLedgerTest, AWriteThatChangesNothingOrHasNoPlaceIsRefusedWithou
 }
 
 TEST_F(RecentEditLedgerTest, TheFortyNinthWindowEvictsTheOldestAndAnExternalDeletionUsesAnId) {
+  EXPECT_FALSE(ledger.latestWindow().has_value());
   for (int i = 0; i < 49; ++i) write(i * 10, 0, 1);
   const std::vector<RecentEditWindow> windows = ledger.windowsSnapshot();
   ASSERT_EQ(windows.size(), RecentEditLedger::kMaxWindows);
   EXPECT_EQ(windows.front()->id, U"rew_49");
   EXPECT_EQ(windows.back()->id, U"rew_2");
+  EXPECT_EQ(ledger.latestWindow(), windows.front());
+  ledger.clear();
+  EXPECT_FALSE(ledger.latestWindow().has_value());
 
   RecentEditLedger fresh(logging.service, clock, context);
   for (int i = 0; i < 3; ++i) fresh.recordEditWindow(EditWindowWrite{.start = 0, .afterText = U"x"});

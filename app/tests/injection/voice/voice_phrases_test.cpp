@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace app::test {
@@ -37,6 +39,36 @@ TEST(VoicePhrasesTest, PunctuationAndNavigationPhrases) {
     EXPECT_EQ(isPunctuationOnly(c.text), c.punctuationOnly);
     EXPECT_EQ(startsWithAttachingPunctuation(c.text), c.attaches);
     EXPECT_EQ(parseNavigationUnit(c.text), c.navigationUnit);
+  }
+}
+
+TEST(VoicePhrasesTest, LastNonSpaceIndexBeforeAnOffset) {
+  struct Case {
+    const char32_t* text;
+    std::int64_t offset;
+    std::optional<std::int64_t> index;
+  };
+  const std::vector<Case> cases{
+      {U"ab  ", 4, 1},
+      {U"   ", 3, std::nullopt},
+      {U"", 5, std::nullopt},
+      // An offset past the text starts from its last character.
+      {U"ab", 40, 1},
+      // The character at the offset itself is not examined.
+      {U"a b", 2, 0},
+      {U"a\n\t", 3, 0},
+      {U"ab", 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.text) + " @" + std::to_string(c.offset));
+    EXPECT_EQ(lastNonSpaceIndexBefore(c.text, c.offset), c.index);
+  }
+}
+
+TEST(VoicePhrasesTest, SentenceMarksAreSingleMarks) {
+  for (const char32_t* mark : {U".", U",", U"!", U"?", U";", U":"}) EXPECT_TRUE(isSentenceMark(mark)) << toUtf8(mark);
+  for (const char32_t* other : {U"", U"..", U"-", U")", U"a", U" ."}) {
+    EXPECT_FALSE(isSentenceMark(other)) << toUtf8(other);
   }
 }
 
