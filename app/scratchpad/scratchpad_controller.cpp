@@ -323,7 +323,7 @@ bool ScratchpadController::navigateToSection(TextView phrase) {
   const std::optional<std::int64_t> target =
       sectionTargetFor(deps_.buffer.text(), deps_.buffer.selectionStart(), phrase);
   if (target) {
-    deps_.buffer.select(*target, *target);
+    deps_.buffer.setCaret(*target);
     pushPadText();
     return true;
   }

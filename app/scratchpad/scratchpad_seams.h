@@ -53,6 +53,8 @@ class PadBuffer {
   // a reset of the pad, not an edit of the user's.
   virtual void loadText(const Text& text) = 0;
   virtual void select(std::int64_t start, std::int64_t end) = 0;
+  // Collapses the selection at `offset`, clamped to the text; true.
+  virtual bool setCaret(std::int64_t offset) = 0;
   // Replaces the selection, clamped to the text, with `text`.
   virtual bool replaceSelectedText(const Text& text) = 0;
   // An edit typed in the overlay on the pad text of `baseRevision`.

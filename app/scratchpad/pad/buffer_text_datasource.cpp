@@ -325,6 +325,12 @@ void BufferTextDatasource::select(std::int64_t start, std::int64_t end) {
   notifyChanged();
 }
 
+bool BufferTextDatasource::setCaret(std::int64_t offset) {
+  caret_ = start_ = end_ = clamp(offset);
+  notifyChanged();
+  return true;
+}
+
 bool BufferTextDatasource::replaceSelectedText(const Text& text) {
   replaceRange(start_, end_, text);
   return true;

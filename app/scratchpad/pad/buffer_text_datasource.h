@@ -108,6 +108,7 @@ class BufferTextDatasource final : public TextDatasource, public PadBuffer, publ
 
   // PadBuffer's synchronous forms.
   void select(std::int64_t start, std::int64_t end) override;
+  bool setCaret(std::int64_t offset) override;
   bool replaceSelectedText(const Text& text) override;
 
   // TextDatasource.

@@ -31,6 +31,7 @@ TEST_F(ChartSectionsTest, InsideTheOpenPadTheCaretGoesToTheHeadingsLineEnd) {
   EXPECT_TRUE(test::finishes(controller.navigateChartSection("Go to ROS.", true)));
   EXPECT_EQ(buffer.selectionStart(), 38);
   EXPECT_EQ(buffer.selectionEnd(), 38);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "buffer caret 38"), calls.end());
   EXPECT_TRUE(field.calls.empty());  // no key reached the chart
 
   EXPECT_TRUE(controller.navigateToSection(U"previous section"));

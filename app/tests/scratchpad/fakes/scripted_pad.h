@@ -49,6 +49,11 @@ class ScriptedPadBuffer final : public PadBuffer {
     selStart = start;
     selEnd = end;
   }
+  bool setCaret(std::int64_t offset) override {
+    calls_.push_back("buffer caret " + std::to_string(offset));
+    selStart = selEnd = offset;
+    return true;
+  }
   void applyPadEdit(const Text& text, std::int64_t, std::int64_t, std::optional<std::int64_t>,
                     std::optional<Text>) override {
     calls_.push_back("buffer edit " + toUtf8(text));

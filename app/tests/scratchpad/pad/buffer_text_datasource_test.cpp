@@ -8,6 +8,7 @@
 #include <tuple>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -427,6 +428,21 @@ TEST_F(BufferTest, ClearAndLoadAreResetsNotTheUsersTyping) {
   buffer.clear();
   EXPECT_EQ(published.size(), 2u);
   EXPECT_EQ(changes, 2);
+}
+
+TEST_F(BufferTest, SetCaretCollapsesTheSelectionAtTheClampedOffset) {
+  dictate(U"HPI: cough");
+  buffer.select(2, 6);
+  changes = 0;
+  for (const auto& [offset, expected] : std::vector<std::pair<std::int64_t, std::int64_t>>{{4, 4}, {-3, 0}, {99, 10}}) {
+    EXPECT_TRUE(buffer.setCaret(offset));
+    EXPECT_EQ(buffer.caret(), expected) << offset;
+    EXPECT_EQ(buffer.selectionStart(), expected) << offset;
+    EXPECT_EQ(buffer.selectionEnd(), expected) << offset;
+  }
+  EXPECT_EQ(changes, 3);
+  // A caret move is no edit: nothing is published as typed text.
+  EXPECT_TRUE(published.empty());
 }
 
 TEST_F(BufferTest, OffsetsStayOnCodePointsBothWays) {
