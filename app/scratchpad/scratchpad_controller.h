@@ -287,8 +287,12 @@ class ScratchpadController {
   QCoro::Task<> waitForDareduzivToSettle();
   // Runs an overlay task within 5 s and waits for it; failures are logged.
   QCoro::Task<> awaitOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);
-  // The paste helpers, through the focused field's keys.
-  QCoro::Task<bool> pastePlainText(Text text);
+  // The paste helpers, through the focused field's keys. With a delivery
+  // hook set the text goes to the hook instead (with whether it replaces
+  // the field's text), and only its success counts as pasted.
+  QCoro::Task<bool> pastePlainText(Text text, bool replacing = false);
+  using TransferDelivery = std::function<QCoro::Task<Outcome<Unit>>(Text text, bool replacing)>;
+  void setTransferDelivery(TransferDelivery delivery) { transferDelivery_ = std::move(delivery); }
   QCoro::Task<bool> selectWholeDestination();
   QCoro::Task<bool> deleteDestinationSelection();
   QCoro::Task<RichTransferOutcome> runFormattedTransfer(Text text, bool alreadyBegun);
@@ -312,6 +316,8 @@ class ScratchpadController {
   std::optional<OpenRun> runningOpen() const;
 
  private:
+  // Empty unless a provider takes the transfers' text itself.
+  TransferDelivery transferDelivery_;
   struct RunningOpen {
     OpenRun run;
     // Set with what the open threw (null when it did not).

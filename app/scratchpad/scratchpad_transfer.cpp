@@ -8,6 +8,7 @@
 // The plain paste puts the pad text on the clipboard and leaves it there:
 // the application may fetch it well after the key press. A formatted write
 // gives back the clipboard it kept.
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "app/scratchpad/richtext/text_edits.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "base/ascii.h"
+#include "base/failure.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -283,7 +285,7 @@ QCoro::Task<> ScratchpadController::runTransfer(bool& begun, bool withoutFormatt
     if (*alive && pasted && text.empty()) {
       pasted = co_await deleteDestinationSelection();
     } else if (*alive && pasted) {
-      pasted = co_await pastePlainText(text);
+      pasted = co_await pastePlainText(text, true);
     }
   } else {
     pasted = co_await pastePlainText(text);
@@ -634,8 +636,22 @@ QCoro::Task<> ScratchpadController::waitForDareduzivToSettle() {
 
 // The paste helpers.
 
-QCoro::Task<bool> ScratchpadController::pastePlainText(Text text) {
+QCoro::Task<bool> ScratchpadController::pastePlainText(Text text, bool replacing) {
   auto alive = alive_;
+  if (TransferDelivery deliver = transferDelivery_) {
+    std::string failure;
+    try {
+      const Outcome<Unit> delivered = co_await deliver(std::move(text), replacing);
+      if (!*alive) co_return false;
+      if (delivered.ok()) co_return true;
+      failure = failureMessage(delivered);
+    } catch (...) {
+      failure = base::failure_message(std::current_exception());
+    }
+    if (!*alive) co_return false;
+    log_.warning("Scratchpad transfer was not confirmed: " + failure);
+    co_return false;
+  }
   std::optional<std::string> refused;
   std::exception_ptr error;
   try {

@@ -5,7 +5,9 @@
 // work queue, and the checks it asks first.
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,56 @@ TEST_F(ScratchpadTransferTest, ASuccessPastesAtTheCaretWithOneLeadingSpaceAndEmp
   EXPECT_TRUE(logged(LogEntry::Level::info, "Scratchpad transferred 11 chars into the focused field"));
   EXPECT_TRUE(called("macro tracking abandoned transferred"));
   EXPECT_TRUE(called("pad flow inactive"));
+}
+
+TEST_F(ScratchpadTransferTest, ADeliveryHookTakesThePadsTextInsteadOfThePaste) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> failure;
+    bool throws;
+  };
+  const Row rows[] = {{"delivered", std::nullopt, false},
+                      {"refused", std::string("the field did not answer"), false},
+                      {"thrown", std::string("delivery gone"), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::pair<Text, bool>> delivered;
+    controller.setTransferDelivery([&](Text text, bool replacing) -> QCoro::Task<Outcome<Unit>> {
+      delivered.emplace_back(std::move(text), replacing);
+      if (row.throws) throw std::runtime_error(*row.failure);
+      if (row.failure) co_return makeFailure<TextAutomationFailure>(*row.failure);
+      co_return Unit{};
+    });
+    controller.resetTransferState();
+    field.reset(U"Chest clear");
+    field.calls.clear();
+    openPad(U"No wheeze.");
+    ASSERT_TRUE(transfer());
+    EXPECT_EQ(delivered, (std::vector<std::pair<Text, bool>>{{U" No wheeze.", false}}));
+    EXPECT_FALSE(pastePressed());
+    EXPECT_EQ(field.text(), U"Chest clear");
+    if (!row.failure) {
+      EXPECT_EQ(state()->phase, ScratchpadPhase::idle);
+      EXPECT_TRUE(buffer.padText.empty());
+      continue;
+    }
+    EXPECT_TRUE(logged(LogEntry::Level::warning, "Scratchpad transfer was not confirmed: " + *row.failure));
+    EXPECT_EQ(state()->phase, ScratchpadPhase::open);
+    EXPECT_EQ(buffer.padText, U"No wheeze.");
+    EXPECT_EQ(lastError(), "Could not paste \u2014 your text is still here");
+  }
+
+  // A pad copied from this field hands its replacement over as one.
+  std::vector<std::pair<Text, bool>> replaced;
+  controller.setTransferDelivery([&](Text text, bool replacing) -> QCoro::Task<Outcome<Unit>> {
+    replaced.emplace_back(std::move(text), replacing);
+    co_return Unit{};
+  });
+  controller.resetTransferState();
+  importFrom(U"Chest clear");
+  openPad(U"Chest clear, no wheeze.");
+  ASSERT_TRUE(transfer());
+  EXPECT_EQ(replaced, (std::vector<std::pair<Text, bool>>{{U"Chest clear, no wheeze.", true}}));
 }
 
 TEST_F(ScratchpadTransferTest, EveryRefusalKeepsThePadWithItsText) {
