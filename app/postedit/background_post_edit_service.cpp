@@ -1,6 +1,7 @@
 #include "app/postedit/background_post_edit_service.h"
 
 #include <chrono>
+#include <exception>
 #include <string>
 
 #include "app/core/logging/logging_service.h"
@@ -13,6 +14,8 @@
 #include "app/postedit/background/range_reader.h"
 #include "app/postedit/background/session_sync.h"
 #include "app/injection/automation/text_automation.h"
+#include "base/failure.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -139,7 +142,9 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
           auto queued = queue->enqueue<std::optional<PostEditDispatchSnapshot>>(std::move(job));
           co_return co_await queued;
         },
-        .health = deps_.health});
+        .health = deps_.health,
+        .systemPrompt = [this] { return systemPrompt(); },
+        .userHints = [this] { return userHints(); }});
   }
   windowListener_ = deps_.ledger.windowStream().listen(
       [this](const RecentEditWindow& window) { scheduler_->onLedgerWindow(window); });
@@ -156,6 +161,31 @@ void BackgroundPostEditService::onCommitInjected(const InjectCommitEvent& event,
 Unsubscribe BackgroundPostEditService::listenCorrections(std::function<void(const PostEditCorrections&)> listener) {
   const uiruntime::ListenerId id = corrections_.add(std::move(listener));
   return [this, id] { corrections_.remove(id); };
+}
+
+namespace {
+
+std::string trimmedFrom(const std::function<std::string()>& source, LoggingService& logging,
+                        std::string_view failureLine) {
+  if (!source) return {};
+  try {
+    return toUtf8(base::unicode::strip(toText(source())));
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    logging.warning(std::string(failureLine) + base::failure_message(error), BackgroundPostEditService::kLogTag,
+                    LogDetails{.code = {}, .context = {}, .data = {}, .error = error, .stackTrace = {}});
+    return {};
+  }
+}
+
+}  // namespace
+
+std::string BackgroundPostEditService::systemPrompt() const {
+  return trimmedFrom(deps_.systemPromptSource, deps_.logging, "system-prompt getter threw; treating as empty. error=");
+}
+
+std::string BackgroundPostEditService::userHints() const {
+  return trimmedFrom(deps_.userHintsSource, deps_.logging, "user-hints getter threw; treating as empty. error=");
 }
 
 void BackgroundPostEditService::publishAppliedPairs(const PostEditCorrections& pairs) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -98,6 +99,11 @@ struct BackgroundPostEditDeps {
   std::optional<BackgroundPostEditReach> reach = std::nullopt;
   // The turn tracker; none: the ledger's open turns.
   const TurnTracker* turns = nullptr;
+  // Where a system prompt and user hints for the request would come from;
+  // the program has neither, so both stay empty and the request carries
+  // neither key.
+  std::function<std::string()> systemPromptSource = {};
+  std::function<std::string()> userHintsSource = {};
 };
 
 class BackgroundPostEditService final : public DictationPostEdit {
@@ -131,6 +137,10 @@ class BackgroundPostEditService final : public DictationPostEdit {
   void dispose();
 
   PostEditScheduler& scheduler() { return *scheduler_; }
+  // The request's "system_prompt" and "user_hints", trimmed; a source that
+  // throws is logged and counts as empty, and the request still goes out.
+  std::string systemPrompt() const;
+  std::string userHints() const;
   // The one instance; passive learning reads it.
   VoiceOwnedRanges& voiceOwned() { return voiceOwned_; }
 

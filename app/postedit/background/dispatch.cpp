@@ -175,8 +175,11 @@ std::string targetHashOf(TextView target) {
   return std::to_string(target.size()) + ":" + std::to_string(hash);
 }
 
-CorvaneClient::DocumentPostEditRequest requestFor(const PostEditDispatchSnapshot& snapshot) {
+CorvaneClient::DocumentPostEditRequest requestFor(const PostEditDispatchSnapshot& snapshot,
+                                                  const std::string& systemPrompt, const std::string& userHints) {
   CorvaneClient::DocumentPostEditRequest request;
+  if (!systemPrompt.empty()) request.systemPrompt = systemPrompt;
+  if (!userHints.empty()) request.userHints = userHints;
   request.targetText = toUtf8(snapshot.targetText);
   request.anchorOffset = snapshot.anchorOffset;
   request.protectedSpans = snapshot.content.protectedSpansPayload();

@@ -42,7 +42,10 @@ struct PostEditDispatchSnapshot {
 std::string targetHashOf(TextView target);
 
 // The request of a snapshot, keys as the engine takes them.
-CorvaneClient::DocumentPostEditRequest requestFor(const PostEditDispatchSnapshot& snapshot);
+// An empty system prompt or user hints text leaves its key out.
+CorvaneClient::DocumentPostEditRequest requestFor(const PostEditDispatchSnapshot& snapshot,
+                                                  const std::string& systemPrompt = {},
+                                                  const std::string& userHints = {});
 
 // The snapshot steps that follow the target-range read: the field, the
 // read's coverage and selection, drift, shaping, the refusals and

@@ -41,7 +41,8 @@ QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate,
       service.counters().increment("request_sent");
       service.dispatchLog().recordDispatch(started);
       service.dispatchLog().raiseKnownExtent(snapshot->rangeEnd);
-      auto requesting = deps_.port.postEdit(requestFor(*snapshot));
+      auto requesting = deps_.port.postEdit(requestFor(*snapshot, deps_.systemPrompt ? deps_.systemPrompt() : "",
+                                                       deps_.userHints ? deps_.userHints() : ""));
       Outcome<DocumentPostEditResponse> result = co_await requesting;
       const std::int64_t latency =
           std::chrono::duration_cast<std::chrono::milliseconds>(service.now() - started).count();

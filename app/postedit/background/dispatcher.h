@@ -50,6 +50,9 @@ struct PostEditDispatcherDeps {
   std::function<QCoro::Task<std::optional<PostEditDispatchSnapshot>>(SnapshotJob)> snapshotJob = {};
   // The session's health record each request is counted in; none: none.
   std::function<SessionHealthNotifier*()> health = {};
+  // Asked for each request; an empty text leaves its key out.
+  std::function<std::string()> systemPrompt = {};
+  std::function<std::string()> userHints = {};
 };
 
 class PostEditDispatcher {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,45 @@ TEST_F(BackgroundPostEditServiceTest, TheReplayQueueLogsUnderItsOwnTag) {
             0);
 }
 
+TEST_F(BackgroundPostEditServiceTest, PromptAndHintsGettersTrimAndTreatAFailingSourceAsEmpty) {
+  struct Case {
+    const char* label;
+    std::function<std::string()> source;
+    std::string value;
+    bool warned;
+  };
+  const std::vector<Case> cases{
+      {"no source", {}, "", false},
+      {"trimmed", [] { return std::string("  house style \n"); }, "house style", false},
+      {"throws", []() -> std::string { throw std::runtime_error("settings gone"); }, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::RecordedLogging own;
+    BackgroundPostEditService probe{{.ledger = ledger,
+                                     .clock = clock,
+                                     .logging = own.service,
+                                     .setting = setting,
+                                     .systemPromptSource = c.source,
+                                     .userHintsSource = c.source}};
+    EXPECT_EQ(probe.systemPrompt(), c.value);
+    EXPECT_EQ(probe.userHints(), c.value);
+    const std::vector<std::string> warnings =
+        own.messages(std::string(BackgroundPostEditService::kLogTag), LogLevel::warning);
+    if (!c.warned) {
+      EXPECT_TRUE(warnings.empty());
+      continue;
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{"system-prompt getter threw; treating as empty. error=settings gone",
+                                                  "user-hints getter threw; treating as empty. error=settings gone"}));
+    for (const LogRecord& record : own.records()) {
+      if (record.level == LogLevel::warning) {
+        EXPECT_TRUE(record.error);
+      }
+    }
+  }
+}
+
 using test::CannedReplyPort;
 using test::FakeEngineClock;
 using test::FakeField;
@@ -272,6 +312,7 @@ struct HostRig {
                                         .logging = logging.service,
                                         .scheduler = scheduler}};
   CannedReplyPort port{clock};
+  std::string hints;
   DetachedTasks tasks;
   DareduzivWorkQueue queue{[this] { return clock.monotonicNow(); }};
   ScriptedSetting setting;
@@ -289,7 +330,8 @@ struct HostRig {
                                                                       .scheduler = scheduler,
                                                                       .tasks = tasks,
                                                                       .transcript = &transcript,
-                                                                      .placeholders = &placeholders}}};
+                                                                      .placeholders = &placeholders},
+                                     .userHintsSource = [this] { return hints; }}};
   Unsubscribe stopListening =
       service.listenCorrections([this](const PostEditCorrections& applied) { pairs.push_back(applied); });
 };
@@ -332,6 +374,19 @@ TEST(BackgroundPostEditOverHost, TheMisspellingIsCorrectedWhereTheFieldTakesRang
     ASSERT_FALSE(rig.port.tails.empty());
     EXPECT_EQ(rig.port.tails.back(), "The pain occurred after stairs. ");
     EXPECT_EQ(rig.count("applied"), 1);
+  }
+}
+
+TEST(BackgroundPostEditOverHost, TheRequestCarriesUserHintsOnlyWhenThereAreSome) {
+  for (const std::string& hints : {std::string(), std::string("  cardiology clinic  ")}) {
+    SCOPED_TRACE(hints);
+    HostRig rig(Surface::textPattern, kNote);
+    rig.hints = hints;
+    rig.sent(kNote.size());
+    ASSERT_EQ(rig.port.prompts.size(), 1U);
+    EXPECT_EQ(rig.port.prompts[0].first, std::nullopt);
+    EXPECT_EQ(rig.port.prompts[0].second,
+              hints.empty() ? std::nullopt : std::optional<std::string>("cardiology clinic"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/time/bounded_wait.h"
@@ -23,11 +24,14 @@ class CannedReplyPort final : public DocumentPostEditEnginePort {
   int calls = 0;
   // The target text of each request, in order.
   std::vector<std::string> targets;
+  // The system prompt and user hints of each request, in order.
+  std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> prompts;
   std::vector<std::string> tails;
 
   QCoro::Task<Outcome<DocumentPostEditResponse>> postEdit(DocumentPostEditRequest request) override {
     ++calls;
     targets.push_back(request.targetText);
+    prompts.emplace_back(request.systemPrompt, request.userHints);
     co_await sleepFor(clock_, delay);
     const auto edits = listed ? *listed : CannedDocumentPostEditPort::cannedEdits(rules, toText(request.targetText));
     co_return DocumentPostEditResponse({.success = true,
