@@ -103,6 +103,41 @@ PersonalDictionaryEntry readDictionaryEntry(const base::Json& json) {
   });
 }
 
+namespace {
+
+template <class T, class Write>
+base::Json orNull(const std::optional<T>& value, Write write) {
+  return value ? write(*value) : base::Json(nullptr);
+}
+
+base::Json textOrNull(const std::optional<Text>& text) {
+  return orNull(text, [](const Text& t) { return base::Json(toUtf8(t)); });
+}
+
+base::Json timeOrNull(const std::optional<TimePoint>& time) {
+  return orNull(time, [](const TimePoint& t) { return base::Json(t.toIso8601()); });
+}
+
+}  // namespace
+
+base::Json dictionaryEntryJson(const PersonalDictionaryEntry& entry) {
+  const auto plain = [](const auto& value) { return base::Json(value); };
+  base::Json json = base::Json::object();
+  json["id"] = entry->id;
+  json["misspelled_text"] = toUtf8(entry->misspelledText);
+  json["correct_text"] = toUtf8(entry->correctText);
+  json["occurrence_count"] = orNull(entry->occurrenceCount, plain);
+  json["correction_count"] = entry->correctionCount;
+  json["created_at"] = timeOrNull(entry->createdAt);
+  json["updated_at"] = timeOrNull(entry->updatedAt);
+  json["is_site_specific"] = orNull(entry->isSiteSpecific, plain);
+  json["is_user_specific"] = orNull(entry->isUserSpecific, plain);
+  json["misspelled_text_case_sensitive"] = textOrNull(entry->misspelledTextCaseSensitive);
+  json["correct_text_case_sensitive"] = textOrNull(entry->correctTextCaseSensitive);
+  json["correct_text_metadata"] = orNull(entry->correctTextMetadata, [](const JsonMap& m) { return m.get(); });
+  return json;
+}
+
 std::vector<PersonalDictionaryEntry> readDictionaryList(const base::Json& json) {
   const StrictFields f(json, "PersonalDictionaryList");
   const base::Json& entries = f.required("entries");

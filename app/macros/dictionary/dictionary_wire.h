@@ -19,6 +19,12 @@ class DictionaryReplyError : public std::runtime_error {
 };
 
 PersonalDictionaryEntry readDictionaryEntry(const base::Json& json);
+// The entry as its wire object, keys in the backend's order: "id",
+// "misspelled_text", "correct_text", "occurrence_count", "correction_count",
+// "created_at", "updated_at", "is_site_specific", "is_user_specific",
+// "misspelled_text_case_sensitive", "correct_text_case_sensitive",
+// "correct_text_metadata"; times as ISO-8601 text, absent values as null.
+base::Json dictionaryEntryJson(const PersonalDictionaryEntry& entry);
 // The reply of the list call: {"entries": [...]}, in reply order.
 std::vector<PersonalDictionaryEntry> readDictionaryList(const base::Json& json);
 

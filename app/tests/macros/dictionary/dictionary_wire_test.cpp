@@ -27,6 +27,33 @@ TEST(DictionaryWireTest, EntryRepliesReadWithTheirDefaults) {
   EXPECT_EQ(read->updatedAt, TimePoint::fromUtcFields(2025, 3, 1, 10));
 }
 
+TEST(DictionaryWireTest, AnEntryWritesItselfBackInTheBackendsKeyOrder) {
+  const PersonalDictionaryEntry full = readDictionaryEntry(parsed(
+      R"({"id": 7, "misspelled_text": "zirtec", "correct_text": "zyrtec", "misspelled_text_case_sensitive": "Zirtec",
+          "correct_text_case_sensitive": "Zyrtec", "occurrence_count": 2, "correction_count": 5,
+          "created_at": "2025-03-01T10:00:00Z", "updated_at": "2025-03-02T08:30:00.250Z",
+          "is_site_specific": false, "is_user_specific": true,
+          "correct_text_metadata": {"source": "passive_learning", "learned_at": "2025-03-01T10:00:00"}})"));
+  const base::Json written = dictionaryEntryJson(full);
+  EXPECT_EQ(written.dump(),
+            R"({"id":7,"misspelled_text":"zirtec","correct_text":"zyrtec","occurrence_count":2,"correction_count":5,)"
+            R"("created_at":"2025-03-01T10:00:00.000Z","updated_at":"2025-03-02T08:30:00.250Z",)"
+            R"("is_site_specific":false,"is_user_specific":true,"misspelled_text_case_sensitive":"Zirtec",)"
+            R"("correct_text_case_sensitive":"Zyrtec",)"
+            R"("correct_text_metadata":{"source":"passive_learning","learned_at":"2025-03-01T10:00:00"}})");
+  // What is written reads back as the same entry.
+  EXPECT_EQ(readDictionaryEntry(written), full);
+
+  const PersonalDictionaryEntry bare =
+      readDictionaryEntry(parsed(R"({"id": 8, "misspelled_text": "a", "correct_text": "b"})"));
+  EXPECT_EQ(dictionaryEntryJson(bare).dump(),
+            R"({"id":8,"misspelled_text":"a","correct_text":"b","occurrence_count":null,"correction_count":0,)"
+            R"("created_at":null,"updated_at":null,"is_site_specific":null,"is_user_specific":null,)"
+            R"("misspelled_text_case_sensitive":null,"correct_text_case_sensitive":null,)"
+            R"("correct_text_metadata":null})");
+  EXPECT_EQ(readDictionaryEntry(dictionaryEntryJson(bare)), bare);
+}
+
 TEST(DictionaryWireTest, AValueOfTheWrongKindFailsTheWholeReply) {
   const char* const replies[] = {
       R"({"entries": [{"id": "12", "misspelled_text": "a", "correct_text": "b"}]})",
