@@ -7,6 +7,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "app/injection/transcript/transcript_processor.h"
+#include "base/text_forms.h"
 
 namespace app {
 namespace {
@@ -36,7 +37,21 @@ FocusedTextReadRequest restoreReadRequest() {
                                  .preferLocalWindow = false});
 }
 
+std::int64_t distance(std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; }
+
+std::string anchorForLog(TextView anchor) { return "\"" + base::text_shape(anchor) + "\""; }
+
 }  // namespace
+
+Text tailAnchorOf(TextView trackedBefore) {
+  const std::size_t kept = std::min(trackedBefore.size(), TailRestore::kAnchorChars);
+  TextView anchor = trackedBefore.substr(trackedBefore.size() - kept);
+  const std::size_t lineBreak = anchor.find_last_of(U"\r\n");
+  if (lineBreak != TextView::npos && anchor.size() - lineBreak - 1 >= TailRestore::kMinAnchorChars) {
+    anchor = anchor.substr(lineBreak + 1);
+  }
+  return Text(anchor);
+}
 
 bool endsAtLineStart(TextView text) {
   std::size_t end = text.size();
@@ -68,6 +83,7 @@ QCoro::Task<TailRestoreOutcome> TailRestore::resyncTail(std::optional<FocusedTex
   const TextContext tracked = deps_.transcript.trackedTextContext();
   const std::int64_t planned = tracked->caretPosition;
   if (liveCaretMatchesPlan(read, planned, tracked)) {
+    clearAnchorMisses();
     co_return TailRestoreOutcome{
         .effectiveCaret = live, .source = "live", .read = std::move(read), .liveCaret = live, .plannedCaret = planned};
   }
@@ -76,15 +92,124 @@ QCoro::Task<TailRestoreOutcome> TailRestore::resyncTail(std::optional<FocusedTex
           ", liveCaret=" + number(live));
     deps_.transcript.resetOnFocusChange((*read)->focusKey);
     deps_.transcript.rebaseSessionContext(*read);
+    clearAnchorMisses();
     co_return TailRestoreOutcome{.effectiveCaret = live,
                                  .source = "live_rebased",
                                  .read = std::move(read),
                                  .liveCaret = live,
                                  .plannedCaret = planned};
   }
-  debug("Tail resync skipped: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
-        ", reason=anchor_too_short");
-  co_return co_await restorePlannedOffset("anchor_too_short", std::move(read), planned, tracked);
+  // A tracked text that is not empty was re-based on above, so the anchor
+  // comes from an empty text here and is always too short; the search
+  // stays for a tail that a later rule may hand over.
+  co_return co_await resyncByAnchor(std::move(read), planned, tracked);
+}
+
+QCoro::Task<TailRestoreOutcome> TailRestore::resyncByAnchor(std::optional<FocusedTextInfo> read, std::int64_t planned,
+                                                            TextContext tracked) {
+  const std::optional<std::int64_t> live = caretOf(read);
+  if (!collapsedTextField(read)) {
+    co_return TailRestoreOutcome{
+        .effectiveCaret = live, .source = "live", .read = std::move(read), .liveCaret = live, .plannedCaret = planned};
+  }
+  const Text anchor = tailAnchorOf(tracked->textBeforeCursor);
+  if (anchor.size() < kMinAnchorChars) {
+    debug("Tail resync skipped: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
+          ", reason=anchor_too_short");
+    co_return co_await restorePlannedOffset("anchor_too_short", std::move(read), planned, tracked);
+  }
+  if (std::optional<TailRestoreOutcome> local = co_await resyncByLocalAnchor(*read, anchor, planned, tracked)) {
+    co_return std::move(*local);
+  }
+
+  const auto anchorLength = static_cast<std::int64_t>(anchor.size());
+  const bool recentMisses = missStreak_ > 1 && lastMissAt_ && deps_.now() - *lastMissAt_ < kMissStreakWindow;
+  if (recentMisses && distance(planned, *live) > kCaretTolerance) {
+    warning("Tail resync bypassed after repeated anchor misses: plannedCaret=" + number(planned) +
+            ", liveCaret=" + number(live) + ", streak=" + std::to_string(missStreak_) +
+            ", reason=anchor_not_found_backoff");
+    co_return co_await restorePlannedOffset("anchor_not_found_backoff", std::move(read), planned, tracked);
+  }
+  SelectionByTextQuery query;
+  query.text = anchor;
+  query.start =
+      std::clamp<std::int64_t>(planned - anchorLength - kAnchorSearchLead, 0, std::max<std::int64_t>(planned, 0));
+  query.windowBefore = kAnchorSearchWindow;
+  query.windowAfter = kAnchorSearchWindow;
+  const Outcome<SelectionByTextResult> selected = co_await deps_.automation.setSelectionByText(std::move(query))();
+  if (!selected.ok() || !selected.value()->selected) {
+    countAnchorMiss();
+    warning("Tail resync failed: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
+            ", reason=anchor_not_found, anchor=" + anchorForLog(anchor));
+    co_return co_await restorePlannedOffset("anchor_not_found", std::move(read), planned, tracked);
+  }
+
+  const std::optional<FocusedTextInfo> check = co_await deps_.read(restoreReadRequest());
+  const auto holdsAnchor = [&anchor](const Text& text) { return !text.empty() && TextView(text).ends_with(anchor); };
+  const bool verified =
+      check && (holdsAnchor((*check)->selectedText()) || holdsAnchor((*check)->nativeSelectedText.value_or(Text()))) &&
+      distance((*check)->selectionEnd, planned) <= kCaretTolerance;
+  if (!verified) co_return co_await restorePlannedOffset("selection_verify_failed", std::move(read), planned, tracked);
+
+  const std::int64_t end = (*check)->selectionEnd;
+  if (!(co_await deps_.automation.setSelection(end, end)()).ok()) {
+    co_return co_await restorePlannedOffset("collapse_failed", std::move(read), planned, tracked);
+  }
+  std::optional<FocusedTextInfo> restored = co_await deps_.read(restoreReadRequest());
+  if (!liveCaretMatchesPlan(restored, planned, tracked)) {
+    co_return co_await restorePlannedOffset("collapse_verify_failed", std::move(read), planned, tracked);
+  }
+  const std::optional<std::int64_t> restoredCaret = caretOf(restored);
+  debug("Tail resync verified: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
+        ", restoredCaret=" + number(restoredCaret) + ", anchor=" + anchorForLog(anchor));
+  clearAnchorMisses();
+  co_return TailRestoreOutcome{.effectiveCaret = restoredCaret,
+                               .source = "tail_anchor",
+                               .read = std::move(restored),
+                               .liveCaret = live,
+                               .plannedCaret = planned,
+                               .anchored = true};
+}
+
+QCoro::Task<std::optional<TailRestoreOutcome>> TailRestore::resyncByLocalAnchor(const FocusedTextInfo& read,
+                                                                                TextView anchor, std::int64_t planned,
+                                                                                const TextContext& tracked) {
+  const TextView text = read->text;
+  const auto anchorLength = static_cast<std::int64_t>(anchor.size());
+  std::optional<std::int64_t> best;
+  for (std::size_t at = text.find(anchor); at != TextView::npos; at = text.find(anchor, at + 1)) {
+    const std::int64_t end = read->toDocumentOffset(static_cast<std::int64_t>(at) + anchorLength);
+    if (!best || distance(end, planned) < distance(*best, planned)) best = end;
+  }
+  if (!best || distance(*best, planned) > kLocalAnchorReach) co_return std::nullopt;
+  const std::int64_t live = read->caret;
+  if (!(co_await deps_.automation.setSelection(*best, *best)()).ok()) {
+    debug("Local tail-anchor collapse failed: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
+          ", collapseOffset=" + number(*best));
+    co_return std::nullopt;
+  }
+  std::optional<FocusedTextInfo> restored = co_await deps_.read(restoreReadRequest());
+  if (!liveCaretMatchesPlan(restored, planned, tracked)) co_return std::nullopt;
+  const std::optional<std::int64_t> restoredCaret = caretOf(restored);
+  debug("Tail resync recovered via local window anchor: plannedCaret=" + number(planned) + ", liveCaret=" +
+        number(live) + ", restoredCaret=" + number(restoredCaret) + ", anchor=" + anchorForLog(anchor));
+  co_return TailRestoreOutcome{.effectiveCaret = restoredCaret,
+                               .source = "local_tail_anchor",
+                               .read = std::move(restored),
+                               .liveCaret = live,
+                               .plannedCaret = planned,
+                               .anchored = true};
+}
+
+void TailRestore::countAnchorMiss() {
+  const auto now = deps_.now();
+  missStreak_ = lastMissAt_ && now - *lastMissAt_ <= kMissStreakWindow ? missStreak_ + 1 : 1;
+  lastMissAt_ = now;
+}
+
+void TailRestore::clearAnchorMisses() {
+  missStreak_ = 0;
+  lastMissAt_.reset();
 }
 
 QCoro::Task<TailRestoreOutcome> TailRestore::restorePlannedOffset(std::string reason,

@@ -2,6 +2,8 @@
 // over the fake desktop host: kept, re-based, moved back or aborted.
 #include "app/injection/orchestrator/tail_restore.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +32,14 @@ Text prose(std::size_t length, std::size_t period = 997) {
   return out;
 }
 
+// Numbered words, so that every stretch of 24 characters or more occurs
+// once.
+Text numbered(std::size_t length, char32_t tag = U'w') {
+  Text out;
+  for (int i = 0; out.size() < length; ++i) out += tag + toText(std::to_string(i)) + U" ";
+  return out.substr(0, length);
+}
+
 struct TailRestoreTest : ::testing::Test {
   // The whole field as the host reads it now.
   std::optional<FocusedTextInfo> readField() {
@@ -55,6 +65,7 @@ struct TailRestoreTest : ::testing::Test {
   TextAutomation automation{[this] { return std::static_pointer_cast<TextDatasource>(local); }, logs.service};
   TranscriptProcessor transcript{logs.service};
   bool macroTracked = false;
+  std::chrono::steady_clock::time_point now{};
   TailRestore restore{{.automation = automation,
                        .transcript = transcript,
                        .logging = logs.service,
@@ -64,7 +75,8 @@ struct TailRestoreTest : ::testing::Test {
                          if (!read.ok() || !read.value()) co_return std::nullopt;
                          co_return (*read.value())->info;
                        },
-                       .macroTracked = [this] { return macroTracked; }}};
+                       .macroTracked = [this] { return macroTracked; },
+                       .now = [this] { return now; }}};
 };
 
 TEST_F(TailRestoreTest, TheLiveCaretIsKeptRebasedMovedBackOrTheWriteAborted) {
@@ -180,6 +192,118 @@ TEST_F(TailRestoreTest, TheLiveCaretIsKeptRebasedMovedBackOrTheWriteAborted) {
       EXPECT_EQ(outcome.effectiveCaret, (*outcome.read)->caret);
     }
   }
+}
+
+TEST(TailAnchor, TheTrackedTextsLastCharactersCutAfterALineBreak) {
+  struct Case {
+    const char* name;
+    Text tracked;
+    Text anchor;
+  };
+  const Text thirty = numbered(30);
+  const std::vector<Case> cases{
+      {"empty", U"", U""},
+      {"shorter than the anchor", thirty, thirty},
+      {"the last 48", numbered(100), numbered(100).substr(52)},
+      {"cut after the line break", numbered(18) + U"\n" + thirty, thirty},
+      {"too little after the break keeps 48", numbered(60) + U"\r" + numbered(10),
+       (numbered(60) + U"\r" + numbered(10)).substr(23)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tailAnchorOf(c.tracked), c.anchor) << c.name;
+}
+
+TEST_F(TailRestoreTest, TheAnchorPutsTheCaretBackAfterTheSessionsTail) {
+  struct Case {
+    const char* name;
+    // The live read, after the session tracked up to 300 of the field.
+    std::function<std::optional<FocusedTextInfo>(TailRestoreTest&)> arrange;
+    std::string source;
+    std::optional<std::string> abortReason;
+    std::int64_t fieldCaret;
+    bool searched;
+  };
+  const std::vector<Case> cases{
+      {"near the planned caret in the live read", [](TailRestoreTest& t) { return t.readField(); },
+       "local_tail_anchor", std::nullopt, 300, false},
+      {"outside the live read, found by the field's own search",
+       [](TailRestoreTest& t) {
+         const auto read = runNow(t.automation.getFocusedTextInfo({.windowBeforeChars = 40, .windowAfterChars = 40})());
+         return read.ok() ? read.value() : std::nullopt;
+       },
+       "tail_anchor", std::nullopt, 300, true},
+      {"gone from the field",
+       [](TailRestoreTest& t) {
+         t.field.reset(numbered(600, U'v'));
+         t.field.placeCaret(500);
+         return t.readField();
+       },
+       "abort", "planned_offset_rejected:anchor_not_found", 500, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.calls.clear();
+    field.reset(numbered(600));
+    transcript.startSession(false);
+    trackUpTo(300);
+    field.placeCaret(500);
+    const std::optional<FocusedTextInfo> read = c.arrange(*this);
+    const TextContext tracked = transcript.trackedTextContext();
+    const TailRestoreOutcome outcome = runNow(restore.resyncByAnchor(read, 300, tracked));
+    EXPECT_EQ(outcome.source, c.source);
+    EXPECT_EQ(outcome.reason, c.abortReason);
+    EXPECT_EQ(outcome.anchored, !c.abortReason);
+    EXPECT_EQ(field.caret(), c.fieldCaret);
+    EXPECT_EQ(outcome.plannedCaret, 300);
+    EXPECT_EQ(outcome.liveCaret, 500);
+    EXPECT_EQ(host.callsOf("setSelectionByText").size(), c.searched ? 1U : 0U);
+  }
+  // A found tail ends the streak of misses; the last case began one.
+  EXPECT_EQ(restore.anchorMissStreak(), 1);
+  const std::vector<std::string> warnings = logs.messages("TextInjectionOrchestrator", LogLevel::warning);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "Tail resync failed: plannedCaret=300, liveCaret=500, reason=anchor_not_found, "
+                      "anchor=\"\u203948 chars\u203a\""),
+            warnings.end());
+}
+
+TEST_F(TailRestoreTest, RepeatedRecentAnchorMissesSkipTheSearchWhileTheCaretIsFarOff) {
+  field.reset(numbered(600));
+  transcript.startSession(false);
+  trackUpTo(300);
+  const TextContext tracked = transcript.trackedTextContext();
+  field.reset(numbered(600, U'v'));
+  field.placeCaret(500);
+  const auto missAt = [&](std::chrono::seconds at) {
+    now = std::chrono::steady_clock::time_point(at);
+    return runNow(restore.resyncByAnchor(readField(), 300, tracked));
+  };
+  missAt(std::chrono::seconds(100));
+  missAt(std::chrono::seconds(104));
+  EXPECT_EQ(restore.anchorMissStreak(), 2);
+  EXPECT_EQ(host.callsOf("setSelectionByText").size(), 2U);
+
+  const TailRestoreOutcome bypassed = missAt(std::chrono::seconds(106));
+  EXPECT_EQ(bypassed.reason, "planned_offset_rejected:anchor_not_found_backoff");
+  EXPECT_EQ(host.callsOf("setSelectionByText").size(), 2U);
+  const std::vector<std::string> warnings = logs.messages("TextInjectionOrchestrator", LogLevel::warning);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "Tail resync bypassed after repeated anchor misses: plannedCaret=300, liveCaret=500, "
+                      "streak=2, reason=anchor_not_found_backoff"),
+            warnings.end());
+
+  // More than 5 s after the last miss the field is searched again and the
+  // streak starts over.
+  missAt(std::chrono::seconds(110));
+  EXPECT_EQ(host.callsOf("setSelectionByText").size(), 3U);
+  EXPECT_EQ(restore.anchorMissStreak(), 1);
+
+  // A caret near the plan is searched for even after recent misses.
+  missAt(std::chrono::seconds(111));
+  EXPECT_EQ(restore.anchorMissStreak(), 2);
+  field.placeCaret(310);
+  now = std::chrono::steady_clock::time_point(std::chrono::seconds(112));
+  runNow(restore.resyncByAnchor(readField(), 300, tracked));
+  EXPECT_EQ(host.callsOf("setSelectionByText").size(), 5U);
 }
 
 TEST_F(TailRestoreTest, AReadTakenAfterPlanningStandsAsItIs) {
