@@ -100,6 +100,8 @@ QCoro::Task<> LocalAudioDeviceMonitor::handleOne(std::int64_t n) {
     if (!added.empty()) {
       recentAddedIds_ = std::set<Text>(addedIds.begin(), addedIds.end());
       addedAt_ = now;
+      pluggedId_ = addedIds.front();
+      pluggedAt_ = now;
       std::string labels;
       for (std::size_t i = 0; i < added.size(); ++i) labels += (i ? ", " : "") + toUtf8(deviceLabel(*added[i]));
       logging_.info("Devices added: " + labels, kTag);
@@ -186,6 +188,16 @@ std::vector<Text> LocalAudioDeviceMonitor::recentlyAddedIds() {
     return {};
   }
   return std::vector<Text>(recentAddedIds_.begin(), recentAddedIds_.end());
+}
+
+bool LocalAudioDeviceMonitor::isRecentlyPlugged(const Text& id) {
+  if (!pluggedId_ || !pluggedAt_) return false;
+  if (now_() - *pluggedAt_ > kRecentlyPluggedWindow) {
+    pluggedId_.reset();
+    pluggedAt_.reset();
+    return false;
+  }
+  return *pluggedId_ == id;
 }
 
 void LocalAudioDeviceMonitor::notifyManualSelection(const LocalInputDevice& device,

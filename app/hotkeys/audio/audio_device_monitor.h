@@ -39,6 +39,7 @@ class LocalAudioDeviceMonitor final : public AudioDeviceMonitor, public Recently
   static constexpr std::chrono::milliseconds kSettle{250};
   static constexpr std::chrono::seconds kReplacementWindow{30};
   static constexpr std::chrono::seconds kRecentlyAddedWindow{10};
+  static constexpr std::chrono::seconds kRecentlyPluggedWindow{30};
 
   LocalAudioDeviceMonitor(LocalAudioSettings& settings, const uiruntime::AudioRecorderFactory& recorders,
                           Scheduler& scheduler, LoggingService& logging, Clock now);
@@ -53,6 +54,9 @@ class LocalAudioDeviceMonitor final : public AudioDeviceMonitor, public Recently
   // left) has been handled, or at once when it was left pending.
   QCoro::Task<> handleNativeDevicesChanged(std::optional<std::int64_t> seq);
   std::vector<Text> recentlyAddedIds() override;
+  // Whether `id` is the device recorded as just plugged in (the first one a
+  // change added) at most 30 s ago; an older record is forgotten.
+  bool isRecentlyPlugged(const Text& id);
   void notifyManualSelection(const LocalInputDevice& device, const std::vector<LocalInputDevice>& devices);
   void notifyInitialSelection(const LocalInputDevice& device, const std::vector<LocalInputDevice>& devices);
   // Events reach only the listeners present when they are sent.
@@ -77,6 +81,8 @@ class LocalAudioDeviceMonitor final : public AudioDeviceMonitor, public Recently
   std::optional<std::chrono::milliseconds> removedAt_;
   std::set<Text> recentAddedIds_;
   std::optional<std::chrono::milliseconds> addedAt_;
+  std::optional<Text> pluggedId_;
+  std::optional<std::chrono::milliseconds> pluggedAt_;
   std::map<std::uint64_t, Listener> listeners_;
   std::uint64_t nextListener_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

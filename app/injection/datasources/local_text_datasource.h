@@ -31,6 +31,7 @@
 #include "app/injection/automation/text_datasource.h"
 #include "app/store/enums/scratchpad_enums.h"
 #include "app/store/records/bridge_records.h"
+#include "app/store/records/microphone_records.h"
 #include "app/targets/bridge_call.h"
 #include "uiruntime/channel/messenger.h"
 #include "uiruntime/plugins/listeners.h"
@@ -126,6 +127,11 @@ class LocalTextDatasource final : public TextDatasource {
   QCoro::Task<std::optional<std::string>> bringAppWindowForward(std::vector<std::string> exes,
                                                                 bool preferLastExternal);
   QCoro::Task<bool> openDefaultBrowserWindow();
+  // The device whose id is the desktop program's initial microphone
+  // ("getMacInitialMicrophoneID"), the first of `devices` with it; none when
+  // none has it. Every failure of the call throws, a desktop program without
+  // the call included, so that the chooser ends with it instead of waiting.
+  QCoro::Task<std::optional<LocalInputDevice>> chooseInitialMicrophone(std::vector<LocalInputDevice> devices);
   // Stores the keys first: the navigation fallback uses them even when the
   // call fails.
   QCoro::Task<bool> setFieldNavigationKeys(FieldNavigationKeys keys);

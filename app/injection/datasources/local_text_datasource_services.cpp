@@ -250,6 +250,18 @@ QCoro::Task<bool> LocalTextDatasource::openDefaultBrowserWindow() {
   co_return opened != nullptr && *opened;
 }
 
+QCoro::Task<std::optional<LocalInputDevice>> LocalTextDatasource::chooseInitialMicrophone(
+    std::vector<LocalInputDevice> devices) {
+  const MethodResult reply = co_await call("getMacInitialMicrophoneID", ChannelValue());
+  if (reply.isError()) throw ChannelPlatformError(reply.errorCode(), reply.errorMessage(), reply.errorDetails());
+  const std::optional<std::string> id = stringOf(&reply.value());
+  if (!id) co_return std::nullopt;
+  for (LocalInputDevice& device : devices) {
+    if (toUtf8(device->id) == *id) co_return std::move(device);
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<bool> LocalTextDatasource::setFieldNavigationKeys(FieldNavigationKeys keys) {
   navigationKeys_ = keys;
   ChannelMap arguments{{"next", fieldNavigationKeyValue(keys->next)},

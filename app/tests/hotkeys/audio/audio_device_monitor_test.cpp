@@ -169,6 +169,26 @@ TEST(AudioDeviceMonitor, RecentlyAddedDevicesLastTenSeconds) {
   EXPECT_TRUE(rig.monitor.recentlyAddedIds().empty());
 }
 
+TEST(AudioDeviceMonitor, TheDeviceJustPluggedInCountsAsRecentForThirtySeconds) {
+  MonitorRig rig;
+  rig.start({kBuiltIn}, "alsa:builtin");
+  EXPECT_FALSE(rig.monitor.isRecentlyPlugged(U"alsa:builtin"));
+  rig.change({kBuiltIn, kHeadset});
+  rig.clock.advance(29s);
+  EXPECT_TRUE(rig.monitor.isRecentlyPlugged(U"alsa:headset"));
+  EXPECT_FALSE(rig.monitor.isRecentlyPlugged(U"alsa:builtin"));
+  rig.clock.advance(2s);
+  EXPECT_FALSE(rig.monitor.isRecentlyPlugged(U"alsa:headset"));
+  EXPECT_FALSE(rig.monitor.isRecentlyPlugged(U"alsa:headset"));
+
+  // Of two devices plugged in at once the first is the one recorded, and a
+  // removal leaves the record as it was.
+  rig.change({kBuiltIn, kHeadset, kDockA, kDockB});
+  rig.change({kBuiltIn, kDockA, kDockB});
+  EXPECT_TRUE(rig.monitor.isRecentlyPlugged(U"alsa:dock-a"));
+  EXPECT_FALSE(rig.monitor.isRecentlyPlugged(U"alsa:dock-b"));
+}
+
 TEST(MicSelectionCoordinator, ASaveFailureYieldsItAndBroadcastsNothing) {
   MonitorRig rig;
   rig.start({kBuiltIn}, nullptr);

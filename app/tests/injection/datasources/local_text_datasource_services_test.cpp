@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/hotkeys/audio/microphone_chooser.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
@@ -224,6 +225,45 @@ TEST_F(LocalServicesTest, BringingAWindowForwardAndOpeningTheBrowser) {
   EXPECT_FALSE(runTask(local->openDefaultBrowserWindow()));
   EXPECT_EQ(warnings(), (std::vector<std::string>{"Opening the default browser is not available here",
                                                   "Could not open the default browser: NO_BROWSER"}));
+}
+
+TEST_F(LocalServicesTest, TheMicrophoneChooserPicksTheDesktopProgramsInitialMicrophoneOrFails) {
+  const std::vector<LocalInputDevice> devices{LocalInputDevice({.id = U"alsa:USB Mic", .label = U"USB Mic"}),
+                                              LocalInputDevice({.id = U"alsa:Headset", .label = U"Headset"}),
+                                              LocalInputDevice({.id = U"alsa:Headset", .label = U"Second"})};
+  struct Case {
+    const char* name;
+    std::optional<FakeUiAutomationHost::Fault> fault;
+    std::optional<Text> chosenLabel;
+    std::optional<std::string> failure;
+  };
+  const std::vector<Case> cases{
+      {"the first device with the id", FakeUiAutomationHost::Fault{.reply = ChannelValue("alsa:Headset")}, U"Headset",
+       std::nullopt},
+      {"no device has it", FakeUiAutomationHost::Fault{.reply = ChannelValue("alsa:Gone")}, std::nullopt,
+       std::nullopt},
+      {"a null answer", FakeUiAutomationHost::Fault{.reply = ChannelValue()}, std::nullopt, std::nullopt},
+      // The desktop program has no such call: the choice fails at once.
+      {"no handler", std::nullopt, std::nullopt,
+       "Could not choose a microphone: No handler for getMacInitialMicrophoneID on com.ovelin/ui_automation"},
+      {"a platform error",
+       FakeUiAutomationHost::Fault{.error = FakeUiAutomationHost::PlatformError{"NO_DEVICE", "no input"}},
+       std::nullopt, "Could not choose a microphone: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault) host.fail("getMacInitialMicrophoneID", *c.fault);
+    const Outcome<std::optional<LocalInputDevice>> chosen = runTask(chooseMicrophone(*local, devices));
+    if (c.failure) {
+      ASSERT_FALSE(chosen.ok());
+      EXPECT_EQ(chosen.failure().kindName(), "AudioFailure");
+      EXPECT_TRUE(toUtf8(chosen.failure().message()).starts_with(*c.failure)) << toUtf8(chosen.failure().message());
+      continue;
+    }
+    ASSERT_TRUE(chosen.ok());
+    EXPECT_EQ(chosen.value() ? std::optional<Text>((*chosen.value())->label) : std::nullopt, c.chosenLabel);
+  }
+  EXPECT_EQ(argumentsOf("getMacInitialMicrophoneID").front(), ChannelValue());
 }
 
 TEST_F(LocalServicesTest, NavigationWithoutAHandlerGivesTheKeyBackWithInterceptionOff) {
