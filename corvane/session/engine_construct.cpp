@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <future>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -270,7 +269,6 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   audio.vad_pipeline = services.make_vad(vad_setup);
   cut_marks = std::make_unique<EngineCutMarks>(audio.vad_pipeline->speech_timeline(),
                                                [this] { return loop.get_executor().running_in_this_thread(); });
-  load_vad_model_in_background();
 
   // Recognition mode, the first client and its mode flags.
   build_recognition();
@@ -458,20 +456,6 @@ void Corvane::Impl::build_noise_canceller() {
     audio.krisp_diagnostics["failure_reason"] = resolution.failure_reason().value_or("sdk_error");
     audio.krisp_diagnostics["failure_detail"] = detail;
   }
-}
-
-void Corvane::Impl::load_vad_model_in_background() {
-  audio.vad_model_load = std::async(std::launch::async, [pipeline = audio.vad_pipeline.get(), post = loop_poster(),
-                                                         loaded = audio.vad_model_loaded] {
-    std::exception_ptr failure;
-    try {
-      pipeline->load_model();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    post([loaded]() mutable { loaded.set(); });
-    if (failure) std::rethrow_exception(failure);
-  });
 }
 
 void Corvane::Impl::build_recognition() {

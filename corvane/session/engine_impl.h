@@ -4,7 +4,6 @@
 // priming). Include it only from corvane/engine_*.cpp.
 #include <chrono>
 #include <exception>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,12 +109,6 @@ struct EngineAudioSide {
   std::unique_ptr<audio::SerialAudioThread> audio_thread;
   std::unique_ptr<audio::WebSocketAudioIngest> ws_audio_ingest;
   std::unique_ptr<VadPipeline> vad_pipeline;
-  // The pipeline's model, loading on a thread of its own while the rest of
-  // the engine is built; the start waits for `vad_model_loaded` and then
-  // reads the load's outcome. Declared after the pipeline, so that its
-  // destruction waits for a load still running.
-  std::future<void> vad_model_load;
-  base::AsyncEvent vad_model_loaded;
   std::unique_ptr<audio::EndpointVolumeWriter> endpoint_volume_writer;
   // The running session takes its audio from the phone rather than the mic.
   bool use_websocket_audio = false;
@@ -280,7 +273,6 @@ struct Corvane::Impl final : public SessionClientSettings {
   void build_noise_canceller();
   void build_recording();
   void build_recognition();
-  void load_vad_model_in_background();
   void build_post_editor();
   void adjust_boundary_holds_for_recognition_mode();
   void build_router_and_server_hooks();

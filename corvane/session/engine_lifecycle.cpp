@@ -28,29 +28,16 @@ asio::awaitable<void> Corvane::Impl::start() {
   lifecycle.shutdown_event.emplace(false);
   logger().info("Starting corvane (session={})", session.session_id);
 
-  const base::AsyncEvent loaded = audio.vad_model_loaded;
-
-  // The server accepts connections from here on. When it cannot listen the
-  // start fails, but only once the model load under way has ended: the
-  // process ends right after a failed start, and the load's own lines must
-  // not follow the engine's last one.
-  std::exception_ptr listen_failure;
-  try {
-    ws_server->start();
-  } catch (...) {
-    listen_failure = std::current_exception();
-  }
-  if (listen_failure) {
-    co_await loaded.wait();
-    std::rethrow_exception(listen_failure);
-  }
+  // The server accepts connections from here on, also while the model loads.
+  ws_server->start();
   if (ws_port == 0) ws_port = ws_server->port();
 
-  // The model has been loading since the construction; the loop keeps
-  // serving while the start waits for it.
+  // The load runs on the worker pool, so that the loop keeps serving.
   logger().info("Loading VAD model...");
-  co_await loaded.wait();
-  if (audio.vad_model_load.valid()) audio.vad_model_load.get();  // a failed load fails the start
+  co_await run_blocking<bool>([pipeline = audio.vad_pipeline.get()] {
+    pipeline->load_model();
+    return true;
+  });
 
   event_bus->emit_session_created(session);
   logger().info("Corvane ready \u2014 listening on ws://{}:{} (pipeline idle, waiting for session.start)", ws_host,
@@ -112,6 +99,22 @@ asio::awaitable<void> Corvane::Impl::stop() {
   co_await stopping.finalize_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
   co_await stopping.upload_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
   if (reporting.uploader) reporting.uploader->shutdown();
+
+  // The proxy client: no request starts any more, the loop's session
+  // closes, the commit workers end, and only then the blocking client they
+  // used closes (also when ending the workers failed).
+  if (services.vestrel_llm) {
+    services.vestrel_llm->finish();
+    co_await services.vestrel_llm->close();
+  }
+  try {
+    if (commit_side) commit_side->stop_workers();
+  } catch (...) {
+    logger().debug("default executor shutdown raised; proceeding with close_sync\n{}",
+                   base::describe_failure(std::current_exception()));
+  }
+  if (services.vestrel_llm) services.vestrel_llm->close_sync();
+
   if (recognition.warm_stt_pool) co_await recognition.warm_stt_pool->close_all();
 
   // The UI link: connections, then command work.
@@ -129,21 +132,6 @@ asio::awaitable<void> Corvane::Impl::stop() {
   co_await lifecycle.session_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
   lifecycle.background_tasks.cancel_all();
   co_await lifecycle.background_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
-
-  // The proxy client: no request starts any more, the loop's session
-  // closes, the commit workers end, and only then the blocking client they
-  // used closes (also when ending the workers failed).
-  if (services.vestrel_llm) {
-    services.vestrel_llm->finish();
-    co_await services.vestrel_llm->close();
-  }
-  try {
-    if (commit_side) commit_side->stop_workers();
-  } catch (...) {
-    logger().debug("default executor shutdown raised; proceeding with close_sync\n{}",
-                   base::describe_failure(std::current_exception()));
-  }
-  if (services.vestrel_llm) services.vestrel_llm->close_sync();
 
   // The final microphone stop releases the device.
   try {

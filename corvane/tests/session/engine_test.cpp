@@ -8,12 +8,15 @@
 #include <csignal>
 #include <array>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
 
 #include "base/log.h"
 #include "corvane/session/engine_knobs.h"
 #include "corvane/session/engine_lifecycle.h"
+#include "corvane/tests/fakes/fake_llm_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "platform/env/environment.h"
 #include "platform/tests/fakes/scoped_env.h"
@@ -221,6 +224,7 @@ TEST(EngineConstruction, RecordingRequestedBuildsTheProductionRecorder) {
 TEST(EngineLifecycle, StartListensAnnouncesTheSessionAndReportsTheBoundPort) {
   base::log::Capture capture;
   EngineHarness h;
+  EXPECT_EQ(h.vad_script->loads, 0);  // the model loads at the start, not while the engine is built
   ASSERT_TRUE(h.start());
   ASSERT_NE(h.engine->ws_port(), 0);
   EXPECT_TRUE(h.engine->started());
@@ -305,6 +309,36 @@ TEST(EngineLifecycle, EngineShutdownAnswersThenStopsOnceAndReleasesTheWait) {
                                                  "Engine already stopped, ignoring repeat stop()"}));
   EXPECT_EQ(h.vad_script->shutdowns, 1);
   EXPECT_EQ(h.mic_script->cold_stops, 1);  // the final microphone stop releases the device
+}
+
+// Notes, at each close, whether the UI link's server had already stopped.
+class CloseOrderLlm final : public test::FakeLlmProxy {
+ public:
+  explicit CloseOrderLlm(const base::log::Capture& capture) : capture_(capture) {}
+  boost::asio::awaitable<void> close() override {
+    server_stopped_at_close = server_stopped();
+    co_return;
+  }
+  void close_sync() override { server_stopped_at_close_sync = server_stopped(); }
+  std::optional<bool> server_stopped_at_close;
+  std::optional<bool> server_stopped_at_close_sync;
+
+ private:
+  bool server_stopped() const { return contains(capture_.messages(), "WebSocket server stopped"); }
+  const base::log::Capture& capture_;
+};
+
+TEST(EngineLifecycle, StopClosesTheProxyClientBeforeTheServer) {
+  base::log::Capture capture;
+  auto llm = std::make_shared<CloseOrderLlm>(capture);
+  HarnessOptions options;
+  options.tweak = [llm](EngineServices& services) { services.vestrel_llm = llm; };
+  EngineHarness h(options);
+  ASSERT_TRUE(h.start());
+  ASSERT_FALSE(h.run(stop(*h.engine), test::kEngineWait)->error);
+  EXPECT_TRUE(contains(capture.messages(), "WebSocket server stopped"));
+  EXPECT_EQ(llm->server_stopped_at_close, false);
+  EXPECT_EQ(llm->server_stopped_at_close_sync, false);
 }
 
 TEST(EngineLifecycle, OverlappingStopsRunTheTeardownOnce) {
