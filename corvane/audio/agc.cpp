@@ -25,13 +25,6 @@ constexpr double kGateHangMs = 300.0;
 
 double dbfs(double amplitude) { return amplitude <= kEpsilon ? -120.0 : 20.0 * std::log10(amplitude); }
 
-// Whole chunks of `chunk_duration_s` closest to `window_s` (ties to even),
-// at least one.
-std::int64_t chunks_in(double window_s, double chunk_duration_s) {
-  const double chunks = base::round_half_even(window_s / std::max(chunk_duration_s, kEpsilon));
-  return std::max<std::int64_t>(1, static_cast<std::int64_t>(chunks));
-}
-
 }  // namespace
 
 double alpha_from_time_constant(double chunk_duration_s, double time_constant_ms) {
@@ -53,14 +46,18 @@ std::int64_t soft_limit(std::span<float> samples, float knee) {
   return over;
 }
 
-double AGC::NoiseTracker::update(double rms, std::int64_t chunk_samples, std::int64_t sub_window_samples) {
+AGC::NoiseTracker::NoiseTracker(double chunk_duration_s)
+    : chunks_per_sub_(std::max<std::int64_t>(
+          1, static_cast<std::int64_t>(base::round_half_even(
+                 kNoiseWindowS / std::max(chunk_duration_s, kEpsilon) / kNoiseSubWindows)))) {}
+
+double AGC::NoiseTracker::update(double rms) {
   partial_ = std::min(partial_, rms);
-  samples_in_sub_ += chunk_samples;
-  if (samples_in_sub_ >= sub_window_samples) {
+  if (++chunks_in_sub_ >= chunks_per_sub_) {
     completed_.push_back(partial_);
     if (completed_.size() > static_cast<std::size_t>(kNoiseSubWindows)) completed_.pop_front();
     partial_ = kInfinity;
-    samples_in_sub_ = 0;
+    chunks_in_sub_ = 0;
   }
   double floor = kInfinity;
   for (const double minimum : completed_) floor = std::min(floor, minimum);
@@ -69,65 +66,69 @@ double AGC::NoiseTracker::update(double rms, std::int64_t chunk_samples, std::in
   return level_;
 }
 
-bool AGC::SpeechGate::update(double rms, double noise_level, std::int64_t chunk_samples,
-                             std::int64_t hang_samples) {
+AGC::SpeechGate::SpeechGate(double chunk_duration_s, double speech_ratio, double noise_floor)
+    : speech_ratio_(speech_ratio),
+      noise_floor_(noise_floor),
+      hang_chunks_(std::max<std::int64_t>(1, static_cast<std::int64_t>(base::round_half_even(
+                                                  (kGateHangMs / 1000.0) / std::max(chunk_duration_s, kEpsilon))))) {}
+
+bool AGC::SpeechGate::update(double rms, double noise_level) {
   const double enter = std::max(noise_floor_, noise_level * speech_ratio_);
   const double leave = enter * kGateExitFraction;
   if (rms >= enter) {
     open_ = true;
-    below_samples_ = 0;
+    below_count_ = 0;
   } else if (open_) {
     if (rms >= leave) {
-      below_samples_ = 0;
-    } else {
-      below_samples_ += chunk_samples;
-      if (below_samples_ >= hang_samples) {
-        open_ = false;
-        below_samples_ = 0;
-      }
+      below_count_ = 0;
+    } else if (++below_count_ >= hang_chunks_) {
+      open_ = false;
+      below_count_ = 0;
     }
   }
   return open_;
 }
 
-double AGC::SpeechLevelFollower::update(double rms, double alpha) {
-  level_ = level_ ? *level_ + alpha * (rms - *level_) : rms;
+AGC::SpeechLevelFollower::SpeechLevelFollower(double chunk_duration_s, double level_ms)
+    : alpha_(alpha_from_time_constant(chunk_duration_s, level_ms)) {}
+
+double AGC::SpeechLevelFollower::update(double rms) {
+  level_ = level_ ? *level_ + alpha_ * (rms - *level_) : rms;
   return *level_;
 }
 
-double AGC::PeakFollower::update(double peak, double alpha) {
-  level_ = peak > level_ ? peak : level_ + alpha * (peak - level_);
+AGC::PeakFollower::PeakFollower(double chunk_duration_s)
+    : alpha_(alpha_from_time_constant(chunk_duration_s, kPeakReleaseMs)) {}
+
+double AGC::PeakFollower::update(double peak) {
+  level_ = peak > level_ ? peak : level_ + alpha_ * (peak - level_);
   return level_;
 }
+
+namespace {
+
+// The expected chunk's length in seconds, from which every coefficient and
+// window length derives.
+double chunk_duration_of(const AgcSettings& settings) {
+  return static_cast<double>(settings.chunk_size) / static_cast<double>(settings.sample_rate);
+}
+
+}  // namespace
 
 AGC::AGC(const AgcSettings& settings)
     : target_rms_(settings.target_rms),
       max_gain_(settings.max_gain),
-      attack_ms_(settings.attack_ms),
-      release_ms_(settings.release_ms),
       level_ms_(settings.level_ms),
       noise_floor_(settings.noise_floor),
       speech_ratio_(settings.speech_ratio),
       peak_ceiling_(std::clamp(settings.peak_ceiling, 0.1, 0.999)),
-      sample_rate_(std::max<std::int64_t>(1, settings.sample_rate)),
       log_every_n_(settings.log_every_n),
-      gate_(settings.speech_ratio, settings.noise_floor) {
-  timing_for(static_cast<std::size_t>(std::max<std::int64_t>(1, settings.chunk_size)));
-}
-
-const AGC::Timing& AGC::timing_for(std::size_t chunk_samples) {
-  if (timing_.chunk_samples == chunk_samples) return timing_;
-  const double chunk_duration_s = static_cast<double>(chunk_samples) / static_cast<double>(sample_rate_);
-  const auto n = static_cast<std::int64_t>(chunk_samples);
-  timing_.chunk_samples = chunk_samples;
-  timing_.attack_alpha = alpha_from_time_constant(chunk_duration_s, attack_ms_);
-  timing_.release_alpha = alpha_from_time_constant(chunk_duration_s, release_ms_);
-  timing_.level_alpha = alpha_from_time_constant(chunk_duration_s, level_ms_);
-  timing_.peak_alpha = alpha_from_time_constant(chunk_duration_s, kPeakReleaseMs);
-  timing_.sub_window_samples = chunks_in(kNoiseWindowS / kNoiseSubWindows, chunk_duration_s) * n;
-  timing_.hang_samples = chunks_in(kGateHangMs / 1000.0, chunk_duration_s) * n;
-  return timing_;
-}
+      attack_alpha_(alpha_from_time_constant(chunk_duration_of(settings), settings.attack_ms)),
+      release_alpha_(alpha_from_time_constant(chunk_duration_of(settings), settings.release_ms)),
+      noise_(chunk_duration_of(settings)),
+      gate_(chunk_duration_of(settings), settings.speech_ratio, settings.noise_floor),
+      speech_level_(chunk_duration_of(settings), settings.level_ms),
+      peak_(chunk_duration_of(settings)) {}
 
 double AGC::solve_gain(double peak_envelope) const {
   const std::optional<double>& speech_level = speech_level_.level();
@@ -139,8 +140,6 @@ double AGC::solve_gain(double peak_envelope) const {
 
 std::vector<std::int16_t> AGC::process(std::span<const std::int16_t> chunk) {
   if (chunk.empty()) return {};
-  const Timing& timing = timing_for(chunk.size());
-  const auto n = static_cast<std::int64_t>(chunk.size());
 
   scratch_.resize(chunk.size());
   double square_sum = 0.0;
@@ -151,16 +150,16 @@ std::vector<std::int16_t> AGC::process(std::span<const std::int16_t> chunk) {
     square_sum += static_cast<double>(value) * static_cast<double>(value);
     peak = std::max(peak, static_cast<double>(std::fabs(value)));
   }
-  const double rms = std::sqrt(square_sum / static_cast<double>(n));
+  const double rms = std::sqrt(square_sum / static_cast<double>(chunk.size()));
 
   // The gate judges the chunk against the noise level as it stood before it.
-  const bool is_speech = gate_.update(rms, noise_.level(), n, timing.hang_samples);
-  noise_.update(rms, n, timing.sub_window_samples);
-  if (is_speech) speech_level_.update(rms, timing.level_alpha);
-  const double peak_envelope = peak_.update(peak, timing.peak_alpha);
+  const bool is_speech = gate_.update(rms, noise_.level());
+  noise_.update(rms);
+  if (is_speech) speech_level_.update(rms);
+  const double peak_envelope = peak_.update(peak);
 
   const double desired_gain = solve_gain(peak_envelope);
-  const double alpha = desired_gain < current_gain_ ? timing.attack_alpha : timing.release_alpha;
+  const double alpha = desired_gain < current_gain_ ? attack_alpha_ : release_alpha_;
   current_gain_ = std::clamp(current_gain_ + alpha * (desired_gain - current_gain_), 1.0, std::max(max_gain_, 1.0));
   applied_gain_ = current_gain_;
   if (peak > kEpsilon) applied_gain_ = std::min(applied_gain_, 1.0 / peak);

@@ -5,12 +5,11 @@
 // decaying peak envelope), never attenuates, and bends peaks above the
 // ceiling through a soft limiter instead of clipping.
 //
-// Chunks arrive in whatever length the capture path produces (32 ms device
-// chunks, 20 ms noise-cancelled frames, 10 ms native packets). Every
-// coefficient and window is therefore derived from the length of the chunk
-// in hand, so the time constants, the noise window and the gate's hang hold
-// their meaning in milliseconds whatever the chunking. No lock: calls must
-// not overlap.
+// Every coefficient and window length is fixed at construction from the
+// expected chunk length; a chunk of another length (a 20 ms noise-cancelled
+// frame, a 10 ms native packet) still moves each follower by one step, so
+// the effective time constants, the noise window and the gate's hang
+// stretch or shrink with it. No lock: calls must not overlap.
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -58,76 +57,69 @@ class AGC {
  private:
   static constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-  // Coefficients and window lengths for one chunk length.
-  struct Timing {
-    std::size_t chunk_samples = 0;
-    double attack_alpha = 1.0;
-    double release_alpha = 1.0;
-    double level_alpha = 1.0;
-    double peak_alpha = 1.0;
-    std::int64_t sub_window_samples = 1;  // whole chunks of this length
-    std::int64_t hang_samples = 1;        // whole chunks of this length
-  };
-
   // Minimum statistics over four completed sub-windows and the partial one.
   class NoiseTracker {
    public:
+    explicit NoiseTracker(double chunk_duration_s);
     double level() const { return level_; }
-    double update(double rms, std::int64_t chunk_samples, std::int64_t sub_window_samples);
+    double update(double rms);
 
    private:
+    std::int64_t chunks_per_sub_;
     std::deque<double> completed_;
     double partial_ = kInfinity;
-    std::int64_t samples_in_sub_ = 0;
+    std::int64_t chunks_in_sub_ = 0;
     double level_ = 0.0;
   };
 
   class SpeechGate {
    public:
-    SpeechGate(double speech_ratio, double noise_floor) : speech_ratio_(speech_ratio), noise_floor_(noise_floor) {}
+    SpeechGate(double chunk_duration_s, double speech_ratio, double noise_floor);
     bool is_open() const { return open_; }
-    bool update(double rms, double noise_level, std::int64_t chunk_samples, std::int64_t hang_samples);
+    bool update(double rms, double noise_level);
 
    private:
     double speech_ratio_;
     double noise_floor_;
+    std::int64_t hang_chunks_;
     bool open_ = false;
-    std::int64_t below_samples_ = 0;  // quiet audio in a row while open
+    std::int64_t below_count_ = 0;  // quiet chunks in a row while open
   };
 
   class SpeechLevelFollower {
    public:
+    SpeechLevelFollower(double chunk_duration_s, double level_ms);
     const std::optional<double>& level() const { return level_; }
-    double update(double rms, double alpha);
+    double update(double rms);
 
    private:
+    double alpha_;
     std::optional<double> level_;
   };
 
   class PeakFollower {
    public:
+    explicit PeakFollower(double chunk_duration_s);
     double level() const { return level_; }
-    double update(double peak, double alpha);
+    double update(double peak);
 
    private:
+    double alpha_;
     double level_ = 0.0;
   };
 
-  const Timing& timing_for(std::size_t chunk_samples);
   double solve_gain(double peak_envelope) const;
   void record_telemetry(double input_rms, std::span<const float> output, std::int64_t limited_count, bool is_speech);
 
   double target_rms_;
   double max_gain_;
-  double attack_ms_;
-  double release_ms_;
   double level_ms_;
   double noise_floor_;
   double speech_ratio_;
   double peak_ceiling_;
-  std::int64_t sample_rate_;
   std::int64_t log_every_n_;
-  Timing timing_;
+  double attack_alpha_;
+  double release_alpha_;
   NoiseTracker noise_;
   SpeechGate gate_;
   SpeechLevelFollower speech_level_;

@@ -1,5 +1,6 @@
-// The leveller at the chunk lengths the capture path hands it: 32 ms device
-// chunks and 10 ms native packets must give the same behaviour in time.
+// The leveller's timing is fixed at construction from the expected chunk
+// length; chunks of another length (10 ms native packets into a leveller
+// built for 32 ms device chunks) move each follower by one step all the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +13,12 @@ namespace {
 
 struct ChunkCase {
   const char* name;
-  std::size_t samples;
+  std::size_t built_for;  // the settings' chunk_size
+  std::size_t fed;        // samples per chunk handed over
 };
 
-constexpr ChunkCase kChunkCases[] = {{"32ms", 512}, {"10ms", 160}};
+constexpr ChunkCase kChunkCases[] = {
+    {"BuiltFor32msFed32ms", 512, 512}, {"BuiltFor32msFed10ms", 512, 160}, {"BuiltFor10msFed10ms", 160, 160}};
 
 // A square wave of amplitude `level` (16-bit units): its RMS and peak are
 // both level / 32768.
@@ -27,33 +30,35 @@ std::vector<std::int16_t> square(std::size_t samples, std::int16_t level) {
 
 double chunk_seconds(std::size_t samples) { return static_cast<double>(samples) / 16000.0; }
 
+AgcSettings built_for(std::size_t chunk_size) {
+  AgcSettings settings;
+  settings.chunk_size = static_cast<std::int64_t>(chunk_size);
+  return settings;
+}
+
 class AgcAtChunkLength : public testing::TestWithParam<ChunkCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Chunks, AgcAtChunkLength, testing::ValuesIn(kChunkCases),
                          [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
 
-TEST_P(AgcAtChunkLength, QuietSpeechRaisesTheGainAtTheReleaseRateOfItsOwnChunkLength) {
-  const std::size_t n = GetParam().samples;
-  AGC agc;
+TEST_P(AgcAtChunkLength, QuietSpeechRaisesTheGainOneReleaseStepOfTheBuiltLengthPerChunk) {
+  const ChunkCase c = GetParam();
+  AGC agc(built_for(c.built_for));
   // About -60 dBFS: the target asks for a gain of about 100, capped at 32.
-  const std::vector<std::int16_t> quiet = square(n, 33);
+  const std::vector<std::int16_t> quiet = square(c.fed, 33);
+  const double release_alpha = 1.0 - std::exp(-chunk_seconds(c.built_for) / 0.3);
   agc.process(quiet);
-  const double release_alpha = 1.0 - std::exp(-chunk_seconds(n) / 0.3);
   EXPECT_NEAR(agc.current_gain(), 1.0 + 31.0 * release_alpha, 1e-9);
-  if (n == 512) {
+  if (c.built_for == 512) {
     EXPECT_NEAR(agc.current_gain(), 4.136, 5e-4);
   }
-
-  // After the same stretch of time (960 ms) the gain is the same whatever the
-  // chunking.
-  const std::size_t chunks = static_cast<std::size_t>(std::lround(0.96 / chunk_seconds(n)));
-  for (std::size_t i = 1; i < chunks; ++i) agc.process(quiet);
-  EXPECT_NEAR(agc.current_gain(), 32.0 - 31.0 * std::exp(-0.96 / 0.3), 1e-6);
+  for (int i = 1; i < 30; ++i) agc.process(quiet);
+  EXPECT_NEAR(agc.current_gain(), 32.0 - 31.0 * std::pow(1.0 - release_alpha, 30), 1e-6);
 }
 
 TEST_P(AgcAtChunkLength, AFullScaleSampleLeavesTheSoftLimiterBelowFullScale) {
   AGC agc;
-  std::vector<std::int16_t> chunk(GetParam().samples, 0);
+  std::vector<std::int16_t> chunk(GetParam().fed, 0);
   chunk[0] = -32768;
   chunk[1] = 32767;
   chunk[2] = 1000;
@@ -66,13 +71,13 @@ TEST_P(AgcAtChunkLength, AFullScaleSampleLeavesTheSoftLimiterBelowFullScale) {
   EXPECT_DOUBLE_EQ(agc.applied_gain(), 1.0);
 }
 
-TEST_P(AgcAtChunkLength, TheGateHoldsThroughAboutThreeHundredMillisecondsOfQuiet) {
-  const std::size_t n = GetParam().samples;
-  // Whole chunks nearest 300 ms: 9 of 32 ms, 30 of 10 ms.
-  const std::size_t hang = static_cast<std::size_t>(std::nearbyint(0.3 / chunk_seconds(n)));
-  AGC agc;
-  agc.process(square(n, 328));  // opens the gate and sets the speech level
-  const std::vector<std::int16_t> silence(n, 0);
+TEST_P(AgcAtChunkLength, TheGateHoldsForTheChunksNearestThreeHundredMillisecondsOfTheBuiltLength) {
+  const ChunkCase c = GetParam();
+  // Whole chunks of the built length nearest 300 ms: 9 of 32 ms, 30 of 10 ms.
+  const std::size_t hang = static_cast<std::size_t>(std::nearbyint(0.3 / chunk_seconds(c.built_for)));
+  AGC agc(built_for(c.built_for));
+  agc.process(square(c.fed, 328));  // opens the gate and sets the speech level
+  const std::vector<std::int16_t> silence(c.fed, 0);
   double previous = agc.speech_rms();
   // Quiet chunks before the hang-th still count as speech and pull the
   // speech level down; the hang-th closes the gate and leaves it alone.
@@ -86,6 +91,20 @@ TEST_P(AgcAtChunkLength, TheGateHoldsThroughAboutThreeHundredMillisecondsOfQuiet
     EXPECT_EQ(agc.speech_rms(), previous) << "chunk " << after << " after the gate closed";
   }
   EXPECT_EQ(agc.noise_rms(), 0.0);
+}
+
+// The noise level is the smallest chunk RMS over four completed sub-windows
+// of 62 chunks (of any length) and the partial one: quiet chunks leave it
+// only once five sub-windows of louder room have gone by.
+TEST(Agc, TheNoiseWindowCountsChunksWhateverTheirLength) {
+  AGC agc;
+  agc.process(square(160, 10));
+  const double quiet = agc.noise_rms();
+  ASSERT_GT(quiet, 0.0);
+  for (int i = 1; i < 4 * 62 + 61; ++i) agc.process(square(160, 20));
+  EXPECT_EQ(agc.noise_rms(), quiet);
+  for (int i = 0; i < 62; ++i) agc.process(square(160, 20));
+  EXPECT_NEAR(agc.noise_rms(), 20.0 / 32768.0, 1e-12);
 }
 
 TEST(Agc, EmptyAndSilentChunksMoveNothing) {
