@@ -679,7 +679,7 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
   };
   for (const ChipMenu& menu : std::vector<ChipMenu>{{"Hotkey: Ctrl + Shift + D", {"push button", "Hotkey Settings"}},
                                                     {"Dareduziv mode: Local", {"push button", "Local"}},
-                                                    {"Select microphone: pulse", {"push button", "Refresh devices"}}}) {
+                                                    {"Select microphone: default", {"push button", "Refresh devices"}}}) {
     SCOPED_TRACE(menu.chip);
     ASSERT_TRUE(press(menu.chip));
     EXPECT_TRUE(shown(menu.entry)) << "the chip's menu did not open";

@@ -304,12 +304,12 @@ class WelcomeTourOnX : public ::testing::Test {
     ASSERT_FALSE(microphone.isNull());
     EXPECT_FALSE(samePicture(microphone, welcome));
 
-    // The microphone selected at the start ("pulse", the room's PulseAudio
-    // source) lets the user go on. The user opens the spotlit microphone
-    // chip's menu, where Escape closes the menu and leaves the tour as it
-    // is; in the menu opened again the user picks the other microphone
-    // ("default", PulseAudio's default source too): the pick moves the
-    // tour on to the play button's step.
+    // The microphone selected at the start ("default", the one the engine
+    // opens while the user chose none) lets the user go on. The user opens
+    // the spotlit microphone chip's menu, where Escape closes the menu and
+    // leaves the tour as it is; in the menu opened again the user picks the
+    // other microphone ("pulse", the room's PulseAudio source): the pick
+    // moves the tour on to the play button's step.
     const std::optional<Shown> chip =
         resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
           for (const Shown& shown : tree) {
@@ -318,7 +318,7 @@ class WelcomeTourOnX : public ::testing::Test {
           return std::nullopt;
         });
     ASSERT_TRUE(chip) << treeReport();
-    EXPECT_EQ(chip->name, "Select microphone: pulse");
+    EXPECT_EQ(chip->name, "Select microphone: default");
     ASSERT_TRUE(restingNamed(program_->pid(), "Next")) << "a selected microphone offers no Next\n" << treeReport();
     ASSERT_TRUE(clickAt(display_.root(), chip->box.center()));
     ASSERT_TRUE(restingNamed(program_->pid(), "Refresh devices")) << treeReport();
@@ -327,7 +327,7 @@ class WelcomeTourOnX : public ::testing::Test {
     EXPECT_EQ(countOf("TOUR_DISMISSED"), 0u) << "Escape in the microphone menu left the tour";
     ASSERT_TRUE(restingNamed(program_->pid(), "Next")) << treeReport();
     ASSERT_TRUE(clickAt(display_.root(), chip->box.center()));
-    const std::optional<Shown> other = restingNamed(program_->pid(), "default");
+    const std::optional<Shown> other = restingNamed(program_->pid(), "pulse");
     ASSERT_TRUE(other) << treeReport();
     ASSERT_TRUE(clickAt(display_.root(), other->box.center()));
     ASSERT_TRUE(waitForEvent("TOUR_STEP", 2)) << output().toStdString();

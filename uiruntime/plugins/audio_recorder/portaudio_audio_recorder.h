@@ -1,7 +1,8 @@
 #pragma once
 // The recorder over PortAudio's ALSA input devices, the library the speech
 // engine lists and opens its microphones with: each device's label is the
-// engine's name of it, and its id "alsa:" + that name. PortAudio fixes its
+// engine's name of it, and its id "alsa:" + that name; the default input
+// (the one the engine opens while the user chose none) comes first. PortAudio fixes its
 // device list when it initialises, so every listing initialises afresh and
 // terminates again; a listing taken while this recorder streams gives the
 // stream's list. Permission is always granted (ALSA asks none). The level
@@ -44,7 +45,8 @@ class PortAudioAudioRecorder final : public AudioRecorder {
     int index = platform::portaudio::NO_DEVICE;
     AudioInputDevice device;
   };
-  // The ALSA inputs of the initialised PortAudio, in its order.
+  // The ALSA inputs of the initialised PortAudio, in its order but the
+  // default input first.
   std::vector<Input> alsa_inputs() const;
 
   // The last 100 ms of samples, written on the audio thread.

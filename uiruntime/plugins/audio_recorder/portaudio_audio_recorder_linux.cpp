@@ -44,6 +44,11 @@ std::vector<PortAudioAudioRecorder::Input> PortAudioAudioRecorder::alsa_inputs()
     const QString name = QString::fromStdString(info.name);
     out.push_back({i, AudioInputDevice{QString(kIdPrefix) + name, name}});
   }
+  // The default input first: the app shows its first device as the chosen
+  // one until the user chooses, and without a choice the engine opens the
+  // default input.
+  const int default_input = portaudio_->default_input_device();
+  std::stable_partition(out.begin(), out.end(), [default_input](const Input& input) { return input.index == default_input; });
   return out;
 }
 

@@ -77,6 +77,25 @@ TEST_F(PortAudioRecorderTest, ListsTheAlsaInputsUnderTheEnginesNamesAfreshEachTi
   EXPECT_TRUE(recorder->has_permission());
 }
 
+// The app shows the first device as the chosen one until the user
+// chooses, while the engine opens the default input: that one comes first,
+// the others in PortAudio's order. A default of another host interface
+// changes nothing.
+TEST_F(PortAudioRecorderTest, TheDefaultInputIsListedFirst) {
+  pa::FakePortAudio::Scripted set =
+      deviceSet({{"pulse", 0, 32, 44100}, {"default", 0, 32, 44100}, {"USB Headset: Audio (hw:2,0)", 0, 1, 16000},
+                 {"system", 1, 2, 48000}});
+  set.default_input = 1;
+  fake.set_after_reinitialize(set);
+  const std::vector<AudioInputDevice> listed{{"alsa:default", "default"},
+                                             {"alsa:pulse", "pulse"},
+                                             {"alsa:USB Headset: Audio (hw:2,0)", "USB Headset: Audio (hw:2,0)"}};
+  EXPECT_EQ(recorder->list_input_devices(), listed);
+  set.default_input = 3;
+  fake.set_after_reinitialize(set);
+  EXPECT_EQ(recorder->list_input_devices()[0].id, "alsa:pulse");
+}
+
 TEST_F(PortAudioRecorderTest, AListingWhileStreamingGivesTheStreamsList) {
   RecordConfig config;
   config.device_id = "alsa:pulse";
