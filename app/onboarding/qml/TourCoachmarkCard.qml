@@ -33,13 +33,39 @@ Rectangle {
     // What a squeeze takes off the card, off its picture first.
     readonly property real squeeze: Math.max(0, implicitHeight - maxHeight)
     readonly property real shownImageHeight: Math.max(0, naturalImageHeight - squeeze)
-    // Unsqueezed: a squeezed card's heights would feed back into the
-    // squeeze that made them.
-    readonly property var cardMetrics: ({
-        bodyViewportHeight: Math.max(0, implicitHeight - fixedHeight),
-        bodyContentHeight: naturalBodyHeight,
-        mediaHeight: naturalImageHeight
-    })
+    // The heights the body's viewport, its content and its picture were
+    // laid out at, as their reporters last told them.
+    property real viewportGiven: 0
+    property real contentGiven: 0
+    property real pictureGiven: 0
+    // What the squeeze took off the picture, and the gap below it once the
+    // picture is gone.
+    readonly property real pictureTaken: naturalImageHeight - shownImageHeight
+    readonly property real bodyTaken: pictureTaken + (hasImage && naturalImageHeight > 0 && shownImageHeight <= 0 ? 10 : 0)
+    // The heights of the card as the placement first lays it out, at its
+    // own height: what the squeeze took is given back, as the squeezed
+    // heights would feed the squeeze that made them. Settled once the
+    // layout in hand is done and replaced only when a height differs, so
+    // that a new layout of the card never reaches back into the placement
+    // that started it.
+    property var cardMetrics: ({ bodyViewportHeight: 0, bodyContentHeight: 0, mediaHeight: 0 })
+    function settleMetrics() {
+        const next = {
+            bodyViewportHeight: viewportGiven + squeeze,
+            bodyContentHeight: contentGiven + bodyTaken,
+            mediaHeight: pictureGiven + pictureTaken
+        }
+        if (next.bodyViewportHeight !== cardMetrics.bodyViewportHeight
+                || next.bodyContentHeight !== cardMetrics.bodyContentHeight
+                || next.mediaHeight !== cardMetrics.mediaHeight)
+            cardMetrics = next
+    }
+    onViewportGivenChanged: Qt.callLater(settleMetrics)
+    onContentGivenChanged: Qt.callLater(settleMetrics)
+    onPictureGivenChanged: Qt.callLater(settleMetrics)
+    onSqueezeChanged: Qt.callLater(settleMetrics)
+    onBodyTakenChanged: Qt.callLater(settleMetrics)
+    onPictureTakenChanged: Qt.callLater(settleMetrics)
 
     signal primaryClicked()
     signal secondaryClicked()
@@ -100,91 +126,107 @@ Rectangle {
         }
     }
 
-    Flickable {
-        objectName: "tourCardBody"
+    // The body's viewport, its content and its picture each tell the card
+    // the height they were laid out at.
+    HeightReporter {
         x: 16
         y: header.y + header.height + 10
         width: parent.width - 32
         height: Math.max(0, card.height - card.fixedHeight)
-        clip: true
-        contentWidth: width
-        contentHeight: column.implicitHeight
-        boundsBehavior: Flickable.StopAtBounds
+        heightHandler: given => card.viewportGiven = given
 
-        Column {
-            id: column
+        Flickable {
+            objectName: "tourCardBody"
             width: parent.width
-            spacing: 10
+            height: parent.height
+            clip: true
+            contentWidth: width
+            contentHeight: bodyContent.height
+            boundsBehavior: Flickable.StopAtBounds
 
-            Item {
-                id: imageBlock
-                objectName: "tourImageBlock"
+            HeightReporter {
+                id: bodyContent
                 width: parent.width
-                visible: card.hasImage && height > 0
-                height: card.hasImage ? card.shownImageHeight : 0
-                Image {
-                    id: image
-                    objectName: "tourImage"
-                    anchors.fill: parent
-                    source: card.hasImage ? card.view.imageAsset : ""
-                    fillMode: Image.PreserveAspectFit
-                    visible: status === Image.Ready
-                }
-                Rectangle {
-                    objectName: "tourImagePlaceholder"
-                    anchors.fill: parent
-                    visible: image.status !== Image.Ready
-                    radius: 8
-                    color: "#E8EAED"
-                    Text {
-                        anchors.centerIn: parent
-                        text: "\ue3f4"
-                        font.family: Styles.iconFont
-                        font.pixelSize: 28
-                        color: Styles.secondaryText
+                height: implicitHeight
+                heightHandler: given => card.contentGiven = given
+
+                Column {
+                    id: column
+                    width: parent.width
+                    spacing: 10
+
+                    HeightReporter {
+                        id: imageBlock
+                        objectName: "tourImageBlock"
+                        width: parent.width
+                        visible: card.hasImage && height > 0
+                        height: card.hasImage ? card.shownImageHeight : 0
+                        heightHandler: given => card.pictureGiven = given
+                        Image {
+                            id: image
+                            objectName: "tourImage"
+                            anchors.fill: parent
+                            source: card.hasImage ? card.view.imageAsset : ""
+                            fillMode: Image.PreserveAspectFit
+                            visible: status === Image.Ready
+                        }
+                        Rectangle {
+                            objectName: "tourImagePlaceholder"
+                            anchors.fill: parent
+                            visible: image.status !== Image.Ready
+                            radius: 8
+                            color: "#E8EAED"
+                            Text {
+                                anchors.centerIn: parent
+                                text: "\ue3f4"
+                                font.family: Styles.iconFont
+                                font.pixelSize: 28
+                                color: Styles.secondaryText
+                            }
+                        }
                     }
-                }
-            }
 
-            Column {
-                id: texts
-                width: parent.width
-                spacing: 10
+                    Column {
+                        id: texts
+                        width: parent.width
+                        spacing: 10
 
-                Text {
-                    objectName: "tourTitle"
-                    width: parent.width
-                    text: card.view ? card.view.title : ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 16
-                    font.bold: true
-                    color: Styles.onSurface
-                }
-                Text {
-                    objectName: "tourBody"
-                    width: parent.width
-                    text: card.view ? card.view.bodyHtml : ""
-                    textFormat: Text.StyledText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: Styles.typography.body.pixelSize
-                    color: Styles.onSurface
-                }
-                Rectangle {
-                    visible: card.view && card.view.subtextHtml !== ""
-                    width: parent.width
-                    height: 1
-                    color: Styles.divider
-                }
-                Text {
-                    objectName: "tourSubtext"
-                    visible: card.view && card.view.subtextHtml !== ""
-                    width: parent.width
-                    text: card.view ? card.view.subtextHtml : ""
-                    textFormat: Text.StyledText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 13
-                    color: Styles.secondaryText
+                        Text {
+                            objectName: "tourTitle"
+                            width: parent.width
+                            text: card.view ? card.view.title : ""
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 16
+                            font.bold: true
+                            color: Styles.onSurface
+                        }
+                        Text {
+                            objectName: "tourBody"
+                            width: parent.width
+                            text: card.view ? card.view.bodyHtml : ""
+                            textFormat: Text.StyledText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: Styles.typography.body.pixelSize
+                            color: Styles.onSurface
+                        }
+                        Rectangle {
+                            visible: card.view && card.view.subtextHtml !== ""
+                            width: parent.width
+                            height: 1
+                            color: Styles.divider
+                        }
+                        Text {
+                            objectName: "tourSubtext"
+                            visible: card.view && card.view.subtextHtml !== ""
+                            width: parent.width
+                            text: card.view ? card.view.subtextHtml : ""
+                            textFormat: Text.StyledText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 13
+                            color: Styles.secondaryText
+                        }
+                    }
                 }
             }
         }
@@ -197,7 +239,10 @@ Rectangle {
     readonly property bool primaryWanted: view !== null && view.primaryEnabled
     property bool primaryOn: false
     onPrimaryWantedChanged: settlePrimary()
-    Component.onCompleted: settlePrimary()
+    Component.onCompleted: {
+        settlePrimary()
+        Qt.callLater(settleMetrics)
+    }
     function settlePrimary() {
         if (!primaryWanted && primaryButton() !== null && primaryButton().activeFocus)
             card.keyboardLeaving()

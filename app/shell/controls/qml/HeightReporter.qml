@@ -1,7 +1,8 @@
 import QtQuick
 
-// Passes its child through and tells its owner the height it was given,
-// after every layout; a new handler hears the current height at once.
+// Passes its children through and tells its owner the height it was given,
+// after every layout (its first among them); a new handler hears the
+// current height at once, the old one nothing more.
 Item {
     id: reporter
 
@@ -18,6 +19,7 @@ Item {
 
     onHeightChanged: report()
     onHeightHandlerChanged: report()
+    Component.onCompleted: report()
 
     Item { id: holder; anchors.fill: parent }
 }
