@@ -8,7 +8,7 @@
 //
 // The file's name comes from the program's path, so that each installation
 // has its own: "<stem>.<tag>.UpdateInProgress", where the stem is the
-// program's file name up to its first "." and the tag names the
+// program's file name without its extension and the tag names the
 // installation folder (the per-version "app\<version>" folder stripped).
 #include <filesystem>
 #include <optional>
@@ -24,8 +24,9 @@ inline constexpr std::string_view kProgramStem = "ovelin_dareduziv";
 // Three groups of 1 to 5 ASCII digits separated by single dots.
 bool IsVersionText(std::string_view text);
 
-// The program file's name up to, not including, its first "."; a name
-// that begins with "." is taken whole; the program id when that is empty.
+// The program file's name without its extension (the text from its last
+// "."; a "." that begins the name starts none); the program id when that is
+// empty.
 std::string ExecutableStem(std::string_view program_path);
 
 // The folders of the program's path, root first. A path with a backslash

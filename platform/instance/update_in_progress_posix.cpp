@@ -70,7 +70,8 @@ bool IsVersionText(std::string_view text) {
 
 std::string ExecutableStem(std::string_view program_path) {
   std::string_view name = program_path.substr(fileNameStart(program_path, windowsRules(program_path)));
-  if (!name.starts_with('.')) name = name.substr(0, name.find('.'));
+  const std::size_t extension = name.rfind('.');
+  if (extension != std::string_view::npos && extension > 0) name = name.substr(0, extension);
   return name.empty() ? std::string(kProgramStem) : std::string(name);
 }
 

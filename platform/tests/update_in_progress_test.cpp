@@ -40,10 +40,12 @@ TEST(UpdateInProgress, TheLockIsNamedForTheInstallationFolder) {
       NameCase{"/opt/ovelin/app/1.4.2.0/ovelin_dareduziv", "ovelin_dareduziv.app_1.4.2.0.UpdateInProgress"},
       NameCase{"/opt/ovelin/app/123456.0.1/ovelin_dareduziv", "ovelin_dareduziv.app_123456.0.1.UpdateInProgress"},
       NameCase{"/opt/./ovelin/x/../app/1.4.2/ovelin_dareduziv", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
-      // The stem ends at the first "."; a name that begins with one is kept whole.
-      NameCase{"/opt/ovelin/ovelin_dareduziv.bin.old", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
+      // The stem is the name without its extension (after the last "."); a
+      // leading "." starts no extension.
+      NameCase{"/opt/ovelin/ovelin_dareduziv.bin.old", "ovelin_dareduziv.bin.opt_ovelin.UpdateInProgress"},
+      NameCase{"C:\\Apps\\Ovelin\\a.b.exe", "a.b.Apps_Ovelin.UpdateInProgress"},
       NameCase{"/opt/ovelin/.hidden", ".hidden.opt_ovelin.UpdateInProgress"},
-      NameCase{"/opt/ovelin/.hidden.bin", ".hidden.bin.opt_ovelin.UpdateInProgress"},
+      NameCase{"/opt/ovelin/.hidden.bin", ".hidden.opt_ovelin.UpdateInProgress"},
       NameCase{"/opt/ovelin/", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
       NameCase{"/srv/Dareduziv (x86)/bin/ovelin_dareduziv", "ovelin_dareduziv.Dareduziv__x86__bin.UpdateInProgress"},
   };
