@@ -153,6 +153,9 @@ class ServiceRunLog {
 
 int ProductionUpdaterModes::RunService() {
   const auto notify_socket = environment_.lookup("NOTIFY_SOCKET");
+  // Only the service manager runs the service: started by hand, with no
+  // notification socket to a manager, it ends at once.
+  if (!notify_socket || notify_socket->empty()) return 1;
   // A service that cannot start has no log of its own yet (the log lives in
   // the data folder): why it stopped goes to standard error, which the
   // service manager keeps in the journal, and to the status line that

@@ -82,6 +82,11 @@ class UpdaterProgramTest : public ::testing::Test {
                                     "XDG_CONFIG_DIRS=" + (dir_ / "config"), "HOME=" + (dir_ / "home"),
                                     "PATH=/usr/bin:/bin"};
     env.insert(env.end(), extra_env.begin(), extra_env.end());
+    // The service runs under the service manager, which names its socket;
+    // nothing listens there unless a test binds it.
+    const bool service = std::find(args.begin(), args.end(), "--service") != args.end();
+    const bool named = std::any_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("NOTIFY_SOCKET="); });
+    if (service && !named && !by_hand_) env.push_back("NOTIFY_SOCKET=" + (dir_ / "manager.sock"));
     const pid_t child = ::fork();
     if (child == 0) {
       std::vector<std::string> all = {program};
@@ -119,6 +124,8 @@ class UpdaterProgramTest : public ::testing::Test {
   std::string updater_ = root_ + "/app/1.0.0/ovelin_dareduziv_updater";
   // Where a started program's standard error goes; the test's own when empty.
   std::string stderr_path_;
+  // The service started as a user would start it, without a service manager.
+  bool by_hand_ = false;
 };
 
 // The service manager's notification socket as a service sees it
@@ -149,6 +156,24 @@ class NotifyListener {
   posix::UniqueFd fd_;
   bool bound_ = false;
 };
+
+// Started by hand, without the service manager's socket, the service ends
+// at once with 1, also in an install layout, and makes nothing.
+TEST_F(UpdaterProgramTest, StartedByHandTheServiceEndsAtOnce) {
+  by_hand_ = true;
+  const pid_t service = Start(updater_, {"--service"});
+  int status = 0;
+  const bool ended = testing::WaitUntil([&] { return ::waitpid(service, &status, WNOHANG) == service; });
+  if (!ended) {
+    ::kill(service, SIGKILL);
+    Wait(service);
+    FAIL() << "the service ran without the service manager";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "run/ovelin_dareduziv"));
+  EXPECT_FALSE(fs::exists(dir_ / "state/OvelinDareduziv"));
+}
 
 TEST_F(UpdaterProgramTest, ExitCodesOutsideAnInstallLayout) {
   EXPECT_EQ(Run(UPDATER_PROGRAM, {"--register-service"}), 3);
