@@ -407,10 +407,11 @@ PixelRect ResizeByEdges(const PixelRect& start, std::int32_t dx, std::int32_t dy
     bottom = Wide{start.bottom} + dy;
     if (!work.empty() && bottom > work.bottom) bottom = work.bottom;
   }
-  // The minimum, and never less than a pixel, wins over the work area. With
-  // both edges of an axis moving, the edge the work area holds stays.
+  // The minimum wins over the work area when one edge of an axis moves; with
+  // both moving there is none. Either way the rectangle keeps a pixel, so
+  // that it never turns inside out, the edge the work area holds staying.
   auto keep_minimum = [](Wide& near, Wide& far, bool near_moves, bool far_moves, bool near_held, Wide minimum) {
-    minimum = std::max<Wide>(1, minimum);
+    minimum = near_moves && far_moves ? 1 : std::max<Wide>(1, minimum);
     if (far - near >= minimum || (!near_moves && !far_moves)) return;
     if (near_moves && far_moves) {
       if (near_held) far = near + minimum;

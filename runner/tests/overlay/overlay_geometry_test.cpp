@@ -210,15 +210,20 @@ struct EdgeCase {
   PixelRect expected;
 };
 
-TEST(OverlayGestureGeometryTest, ResizeByEdgesNeverGoesBelowTheMinimumNorOnePixel) {
+// One edge of an axis moving keeps the minimum; both moving take none, and
+// only the one pixel that keeps the rectangle the right way round stays,
+// at the edge the work area holds.
+TEST(OverlayGestureGeometryTest, ResizeByEdgesKeepsTheMinimumForOneMovingEdgeAndAPixelAlways) {
   const PixelRect start{100, 100, 600, 500};
   const EdgeCase cases[] = {
       {"right edge in past the minimum sets it back", -400, 0, 2, 520, 384, {100, 100, 620, 500}},
       {"left edge out past the work area stops there", -300, 0, 1, 0, 0, {0, 100, 600, 500}},
       {"bottom edge below the work area is lowered to it", 0, 900, 8, 0, 0, {100, 100, 600, 1040}},
-      {"left and right pushed off the left: the held edge stays", -1000, 0, 3, 520, 384, {0, 100, 520, 500}},
-      {"left and right pushed off the right: the held edge stays", 3000, 0, 3, 520, 384, {1400, 100, 1920, 500}},
-      {"top and bottom pushed below the work area", 0, 2000, 12, 520, 384, {100, 656, 600, 1040}},
+      {"left and right moved together take no minimum", -50, 0, 3, 520, 384, {50, 100, 550, 500}},
+      {"left and right squeezed at the left: no minimum", -300, 0, 3, 520, 384, {0, 100, 300, 500}},
+      {"left and right pushed off the left: the held edge stays", -1000, 0, 3, 520, 384, {0, 100, 1, 500}},
+      {"left and right pushed off the right: the held edge stays", 3000, 0, 3, 520, 384, {1919, 100, 1920, 500}},
+      {"top and bottom pushed below the work area", 0, 2000, 12, 520, 384, {100, 1039, 600, 1040}},
       {"no minimum still leaves one pixel", -1000, 0, 3, 0, 0, {0, 100, 1, 500}},
       {"edges 15 moved freely", 10, 20, 15, 0, 0, {110, 120, 610, 520}},
   };

@@ -329,6 +329,23 @@ TEST_F(OverlayWindowsTest, TheSizeChangesAfterTheAnswerAndACloseInBetweenVoidsIt
   EXPECT_TRUE(to_main_.empty());
 }
 
+// The pad's insets, measured at its large size, when the overlay asks for
+// the pill's smaller window: the window is the size asked for. Insets kept
+// whole would make it 472 px tall for the 384 asked (a content of one pixel
+// inside 455 + 16 px of insets).
+TEST_F(OverlayWindowsTest, ASizeAskedForIsTheWindowsSizeThoughTheOldInsetsDoNotFitIt) {
+  create({{"x", 540.0}, {"y", 400.0}, {"width", 840.0}, {"height", 640.0}});
+  ASSERT_EQ(action("setContentInsets", ChannelValue(ChannelMap{{"left", 12}, {"top", 455}, {"right", 12}, {"bottom", 16}})),
+            MethodResult::success());
+  const MethodCall size{"setOverlaySize",
+                        ChannelValue(ChannelMap{{"width", 520}, {"height", 384}, {"minWidth", 520}, {"minHeight", 384}})};
+  ASSERT_EQ(windows_->HandleOverlayActionCall(size), MethodResult::success());
+  tasks_.DrainUiTasks();
+  ASSERT_TRUE(window().rect().has_value());
+  EXPECT_EQ(window().rect()->width(), 520);
+  EXPECT_EQ(window().rect()->height(), 384);
+}
+
 TEST_F(OverlayWindowsTest, InsetsLargerThanTheWindowRemoveTheClipInsteadOfHidingIt) {
   create({{"width", 300.0}, {"height", 100.0}});
   ASSERT_EQ(call("setScratchpadTransferring", {{"active", true}}), MethodResult::success());
