@@ -39,6 +39,18 @@ FocusedTextReadRequest restoreReadRequest() {
 
 std::int64_t distance(std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; }
 
+// The caret stands after the session's tail again, found by its anchor.
+TailRestoreOutcome anchoredOutcome(std::string source, std::optional<FocusedTextInfo> restored,
+                                   std::optional<std::int64_t> live, std::int64_t planned) {
+  const std::optional<std::int64_t> caret = caretOf(restored);
+  return TailRestoreOutcome{.effectiveCaret = caret,
+                            .source = std::move(source),
+                            .read = std::move(restored),
+                            .liveCaret = live,
+                            .plannedCaret = planned,
+                            .anchored = true};
+}
+
 std::string anchorForLog(TextView anchor) { return "\"" + base::text_shape(anchor) + "\""; }
 
 }  // namespace
@@ -159,16 +171,10 @@ QCoro::Task<TailRestoreOutcome> TailRestore::resyncByAnchor(std::optional<Focuse
   if (!liveCaretMatchesPlan(restored, planned, tracked)) {
     co_return co_await restorePlannedOffset("collapse_verify_failed", std::move(read), planned, tracked);
   }
-  const std::optional<std::int64_t> restoredCaret = caretOf(restored);
   debug("Tail resync verified: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
-        ", restoredCaret=" + number(restoredCaret) + ", anchor=" + anchorForLog(anchor));
+        ", restoredCaret=" + number(caretOf(restored)) + ", anchor=" + anchorForLog(anchor));
   clearAnchorMisses();
-  co_return TailRestoreOutcome{.effectiveCaret = restoredCaret,
-                               .source = "tail_anchor",
-                               .read = std::move(restored),
-                               .liveCaret = live,
-                               .plannedCaret = planned,
-                               .anchored = true};
+  co_return anchoredOutcome("tail_anchor", std::move(restored), live, planned);
 }
 
 QCoro::Task<std::optional<TailRestoreOutcome>> TailRestore::resyncByLocalAnchor(const FocusedTextInfo& read,
@@ -190,15 +196,9 @@ QCoro::Task<std::optional<TailRestoreOutcome>> TailRestore::resyncByLocalAnchor(
   }
   std::optional<FocusedTextInfo> restored = co_await deps_.read(restoreReadRequest());
   if (!liveCaretMatchesPlan(restored, planned, tracked)) co_return std::nullopt;
-  const std::optional<std::int64_t> restoredCaret = caretOf(restored);
   debug("Tail resync recovered via local window anchor: plannedCaret=" + number(planned) + ", liveCaret=" +
-        number(live) + ", restoredCaret=" + number(restoredCaret) + ", anchor=" + anchorForLog(anchor));
-  co_return TailRestoreOutcome{.effectiveCaret = restoredCaret,
-                               .source = "local_tail_anchor",
-                               .read = std::move(restored),
-                               .liveCaret = live,
-                               .plannedCaret = planned,
-                               .anchored = true};
+        number(live) + ", restoredCaret=" + number(caretOf(restored)) + ", anchor=" + anchorForLog(anchor));
+  co_return anchoredOutcome("local_tail_anchor", std::move(restored), live, planned);
 }
 
 void TailRestore::countAnchorMiss() {
