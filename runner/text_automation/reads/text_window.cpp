@@ -87,8 +87,18 @@ std::optional<TextWindow> ReadTextWindowAroundSelection(const std::u32string& do
   const WindowSpan span = spanAround(size, *selection, std::max(0, before), std::max(0, after));
   window.clipped_start = span.clipped_start;
   window.clipped_end = span.clipped_end;
-  window.slice_start = span.start;
   window.text = std::u32string(slice(document, span.start, span.end));
+  // The slice and the selection are measured separately; each is checked
+  // against the text itself, so a measure that slipped cannot misplace the
+  // offsets the module computes with.
+  const int slice_start = RealignSliceStart(document, window.text, span.start);
+  window.slice_start = slice_start < 0 ? span.start : slice_start;
+  const int selection_start =
+      RealignSelectionStart(window.text, window.selected_text, window.slice_start, selection->start);
+  const int shift = selection_start - window.selection_start;
+  window.selection_start += shift;
+  window.selection_end += shift;
+  window.caret += shift;
   return window;
 }
 
@@ -198,6 +208,46 @@ WindowBounds ComputeWindowBounds(int document_length, int start, int end, int be
   bounds.end = std::max(bounds.end, bounds.start);
   bounds.ok = true;
   return bounds;
+}
+
+namespace {
+
+// The index of the occurrence of `needle` in `haystack` nearest to
+// `target` (overlapping occurrences included, the first on a tie); -1 when
+// there is none.
+int NearestOccurrence(std::u32string_view haystack, std::u32string_view needle, long long target) {
+  int best = -1;
+  long long best_distance = 0;
+  for (std::size_t at = haystack.find(needle); at != std::u32string_view::npos; at = haystack.find(needle, at + 1)) {
+    const long long distance = std::llabs(static_cast<long long>(at) - target);
+    if (best < 0 || distance < best_distance) {
+      best = static_cast<int>(at);
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int RealignSelectionStart(std::u32string_view window, std::u32string_view selected, int window_start, int expected) {
+  if (selected.empty() || selected.size() > window.size()) return expected;
+  const long long local = static_cast<long long>(expected) - window_start;
+  if (local >= 0 && static_cast<std::size_t>(local) <= window.size() - selected.size() &&
+      window.substr(static_cast<std::size_t>(local), selected.size()) == selected) {
+    return expected;
+  }
+  const int found = NearestOccurrence(window, selected, local);
+  return found < 0 ? expected : window_start + found;
+}
+
+int RealignSliceStart(std::u32string_view document, std::u32string_view window, int measured) {
+  if (window.empty()) return measured >= 0 && measured <= length(document) ? measured : -1;
+  if (measured >= 0 && static_cast<std::size_t>(measured) <= document.size() &&
+      document.substr(static_cast<std::size_t>(measured)).starts_with(window)) {
+    return measured;
+  }
+  return NearestOccurrence(document, window, measured);
 }
 
 std::string ReplaceLeadingBom(std::string utf8) {

@@ -64,6 +64,17 @@ struct WindowBounds {
 // it, cut at the document's ends; not ok for a selection outside the
 // document or an empty document.
 WindowBounds ComputeWindowBounds(int document_length, int start, int end, int before, int after);
+// The selection's start in the document, checked against the window text
+// that starts at `window_start`: `expected` when the selected text is empty,
+// longer than the window, or found exactly there; otherwise the occurrence
+// of the selected text (overlapping ones included) nearest to it, the first
+// on a tie; `expected` when it does not occur.
+int RealignSelectionStart(std::u32string_view window, std::u32string_view selected, int window_start, int expected);
+// Where the window text lies in the document: `measured` when it lies there
+// (an empty window: `measured` when inside the document, else -1);
+// otherwise the occurrence nearest to `measured`, the first on a tie; -1
+// when it does not occur.
+int RealignSliceStart(std::u32string_view document, std::u32string_view window, int measured);
 // A leading U+FEFF becomes U+2060 (same length), so offsets stay aligned.
 std::string ReplaceLeadingBom(std::string utf8);
 

@@ -1,6 +1,9 @@
 // The windowed reads and their helpers, on plain documents.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "runner/text_automation/reads/focused_reads.h"
 #include "runner/text_automation/reads/text_window.h"
 
@@ -126,6 +129,57 @@ TEST(TextWindow, Helpers) {
 
   EXPECT_EQ(ReplaceLeadingBom("\xEF\xBB\xBFhi"), "\xE2\x81\xA0hi");
   EXPECT_EQ(ReplaceLeadingBom("h\xEF\xBB\xBFi"), "h\xEF\xBB\xBFi");
+}
+
+TEST(TextWindow, SelectionAndSliceStartsAreRealignedToTheNearestOccurrence) {
+  struct SelectionCase {
+    const char* name;
+    std::u32string window;
+    std::u32string selected;
+    int window_start;
+    int expected;
+    int realigned;
+  };
+  std::u32string two(60, U'.');
+  two.replace(3, 3, U"abc");
+  two.replace(50, 3, U"abc");
+  const std::vector<SelectionCase> selections{
+      {"nearest of two", two, U"abc", 1000, 1047, 1050},
+      {"a tie takes the first", U"ab..ab", U"ab", 0, 2, 0},
+      {"found where expected", two, U"abc", 1000, 1003, 1003},
+      {"overlapping occurrences count", U"aaaa", U"aa", 10, 13, 12},
+      {"not found", two, U"xyz", 1000, 1047, 1047},
+      {"empty selection", two, U"", 1000, 1047, 1047},
+      {"longer than the window", U"ab", U"abc", 0, 1, 1},
+  };
+  for (const SelectionCase& c : selections) {
+    EXPECT_EQ(RealignSelectionStart(c.window, c.selected, c.window_start, c.expected), c.realigned) << c.name;
+  }
+
+  struct SliceCase {
+    const char* name;
+    std::u32string window;
+    int measured;
+    int realigned;
+  };
+  const std::u32string document = U"one two one two one";
+  const std::vector<SliceCase> slices{
+      {"where measured", U"two one", 4, 4},
+      {"nearest occurrence", U"two one", 10, 12},
+      {"absent", U"three", 4, -1},
+      {"empty inside", U"", 19, 19},
+      {"empty outside", U"", 20, -1},
+      {"empty negative", U"", -1, -1},
+  };
+  for (const SliceCase& c : slices) EXPECT_EQ(RealignSliceStart(document, c.window, c.measured), c.realigned) << c.name;
+
+  // The handler's own windowed read keeps offsets that its slice confirms.
+  const auto read = ReadTextWindowAroundSelection(document, DocumentSelection{8, 11}, 2, 2, {});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->slice_start, 6);
+  EXPECT_EQ(read->text, U"o one t");
+  EXPECT_EQ(read->selection_start, 8);
+  EXPECT_EQ(read->selection_end, 11);
 }
 
 TEST(TextWindow, RequestedSizesAreClamped) {
