@@ -4,9 +4,10 @@ import Ovelin.Shell
 
 // The example text area of the scratchpad practice: a 52 high header
 // "Example Text Area", the field (hint "Input your text here."), and a 40
-// high footer with the dictation hint and the word count. The field
-// breathes (its ring and a glow around it) while its step is shown, more
-// strongly while dictating, and takes the keyboard after its first frame.
+// high footer with the dictation hint and the word count (or a trailing
+// view of the caller's in its place). The field breathes (its ring and a
+// glow around it) while its step is shown, more strongly while dictating,
+// and takes the keyboard after its first frame.
 Item {
     id: area
 
@@ -14,6 +15,8 @@ Item {
     property bool dictating: false
     // The breathing value, 0 to 1 and back over 2.2 s each way.
     property real breath: 0
+    // Drawn at the footer's right end in place of the word count.
+    property Component trailing: null
 
     readonly property int words: TourVisualRules.countWords(text)
 
@@ -164,9 +167,18 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
+            visible: area.trailing === null
             text: area.words === 1 ? "1 word" : area.words + " words"
             font.pixelSize: 12
             color: Styles.secondaryText
+        }
+        Loader {
+            objectName: "exampleTrailing"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            active: area.trailing !== null
+            sourceComponent: area.trailing
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "app/shell/controls/control_geometry.h"
 
 #include "app/shell/controls/command_chip_row_logic.h"
+#include "app/shell/controls/pinned_overflow_header.h"
 
 namespace app {
 
@@ -13,6 +14,11 @@ QVariantMap ControlGeometry::chipRowFlags(double offset, double maxExtent) const
 
 double ControlGeometry::chipRowTarget(double offset, double maxExtent, double availableWidth, bool forward) const {
   return chipRowArrowTarget(ChipRowExtents{offset, 0, maxExtent}, availableWidth, forward);
+}
+
+double ControlGeometry::pinnedHeaderShift(double childExtent, double scrollOffset, double viewportExtent,
+                                          double overlap) const {
+  return pinnedHeaderGeometry(childExtent, {scrollOffset, overlap, viewportExtent, viewportExtent}).childShift;
 }
 
 }  // namespace app

@@ -13,6 +13,9 @@ class ControlGeometry : public QObject {
   // {hasOverflow, canScrollBack, canScrollForward}.
   Q_INVOKABLE QVariantMap chipRowFlags(double offset, double maxExtent) const;
   Q_INVOKABLE double chipRowTarget(double offset, double maxExtent, double availableWidth, bool forward) const;
+  // How far the pinned header moves toward the leading edge (<= 0).
+  Q_INVOKABLE double pinnedHeaderShift(double childExtent, double scrollOffset, double viewportExtent,
+                                       double overlap) const;
 };
 
 }  // namespace app

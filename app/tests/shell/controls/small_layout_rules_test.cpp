@@ -5,6 +5,7 @@
 
 #include "app/shell/controls/command_chip_row_logic.h"
 #include "app/shell/controls/orbisk_link_text.h"
+#include "app/shell/controls/pinned_overflow_header.h"
 
 namespace {
 
@@ -62,6 +63,35 @@ TEST(CommandChipRowTest, ArrowsFollowTheScrollPosition) {
   EXPECT_DOUBLE_EQ(app::chipRowArrowTarget({50, 0, 600}, 250, false), 0);
   EXPECT_DOUBLE_EQ(app::chipRowArrowTarget({50, 0, 600}, 250, true), 250);
   EXPECT_DOUBLE_EQ(app::chipRowArrowTarget({500, 0, 600}, 250, true), 600);
+}
+
+TEST(PinnedOverflowHeaderTest, AShortHeaderStaysAndATallOneScrollsByItsOverflowOnly) {
+  // A 100 px header in a 600 px viewport stays whole at any offset.
+  for (double offset : {0.0, 50.0, 400.0}) {
+    const auto g = app::pinnedHeaderGeometry(100, {offset, 0, 600, 600});
+    EXPECT_EQ(g.childShift, 0) << offset;
+    EXPECT_EQ(g.paintExtent, 100) << offset;
+    EXPECT_EQ(g.layoutExtent, offset < 100 ? 100 - offset : 0) << offset;
+    EXPECT_TRUE(g.visible);
+  }
+  // 800 px in 600: scrolls up to 200 px, then stays.
+  EXPECT_EQ(app::pinnedHeaderGeometry(800, {150, 0, 600, 600}).childShift, -150);
+  EXPECT_EQ(app::pinnedHeaderGeometry(800, {200, 0, 600, 600}).childShift, -200);
+  const auto stuck = app::pinnedHeaderGeometry(800, {500, 0, 600, 600});
+  EXPECT_EQ(stuck.childShift, -200);
+  EXPECT_EQ(stuck.paintExtent, 600);
+  EXPECT_EQ(stuck.layoutExtent, 300);
+  EXPECT_EQ(stuck.maxScrollObstructionExtent, 600);
+  EXPECT_EQ(stuck.scrollExtent, 800);
+  EXPECT_EQ(stuck.hitTestExtent, 600);
+  // Under a 100 px overlap only 500 px are visible: the same header
+  // scrolls by 300 and paints below the overlap.
+  const auto overlapped = app::pinnedHeaderGeometry(800, {500, 100, 600, 600});
+  EXPECT_EQ(overlapped.childShift, -300);
+  EXPECT_EQ(overlapped.paintOrigin, 100);
+  EXPECT_EQ(overlapped.paintExtent, 500);
+  EXPECT_EQ(overlapped.maxScrollObstructionExtent, 500);
+  EXPECT_FALSE(app::pinnedHeaderGeometry(0, {0, 0, 600, 600}).visible);
 }
 
 }  // namespace
