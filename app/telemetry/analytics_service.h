@@ -79,7 +79,7 @@ class StoredAnalyticsService final : public AnalyticsService {
 
   void track(std::string_view action, const base::Json& properties) override;
   // Hands the event to each client, then stores it. Never throws.
-  void trackEvent(const AnalyticsEvent& event);
+  void trackEvent(const AnalyticsEvent& event) override;
   // One upload round; a round under way makes this one return at once.
   QCoro::Task<> sync();
 

@@ -2,8 +2,9 @@
 
 #include <chrono>
 
-#include "app/telemetry/dareduziv_event_service.h"
+#include "app/store/records/analytics_records.h"
 #include "app/telemetry/analytics.h"
+#include "app/telemetry/dareduziv_event_service.h"
 #include "base/json.h"
 
 namespace app {
@@ -27,7 +28,7 @@ void EventDictationTelemetry::sendEvent(const std::string& type, const base::Jso
 std::string EventDictationTelemetry::machineId() const { return deps_.machineId ? deps_.machineId() : "unknown"; }
 
 void EventDictationTelemetry::trackDareduzivError(const std::string& errorType) {
-  deps_.analytics.track("dareduzivError", base::Json{{"error_type", errorType}});
+  deps_.analytics.trackEvent(dareduzivErrorEvent(errorType, *deps_.clock));
 }
 
 void EventDictationTelemetry::showWarningSnackbar(const std::string& message) {

@@ -4,12 +4,14 @@
 // a finished or failed session, and the end-of-session events with the
 // browser extension's identity read at the end.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/session_end_seams.h"
 #include "app/store/records/bridge_records.h"
+#include "app/store/records/clock.h"
 
 namespace app {
 
@@ -26,6 +28,8 @@ struct DictationTelemetryDeps {
   // Labels the cloud log's entries with the dictation session (none: no
   // longer one).
   std::function<void(const std::optional<std::string>&)> cloudLogSession = {};
+  // Stamps the analytics events dictation makes itself.
+  std::shared_ptr<const WallClock> clock = std::make_shared<SystemWallClock>();
 };
 
 class EventDictationTelemetry final : public DictationTelemetry {

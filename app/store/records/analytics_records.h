@@ -26,4 +26,12 @@ APP_RECORD(AnalyticsEvent, type, timestamp, properties);
 // empty when not given.
 AnalyticsEvent analyticsEventNow(AnalyticsEventType type, const WallClock& clock, JsonMap properties = {});
 
+// A dictation that failed or was cancelled, by the kind of its end
+// ("stt_terminal_failure", "cancelled"): {"error_type": errorType}.
+AnalyticsEvent dareduzivErrorEvent(const std::string& errorType, const WallClock& clock);
+
+// {"type": the type's name, "timestamp": the local time in ISO-8601,
+// "properties": as they are}, in that order.
+base::Json toJson(const AnalyticsEvent& event);
+
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -115,6 +116,35 @@ TEST(AnalyticsServiceTest, ASaveWithNobodySignedInIsReportedAndTheCallerCarriesO
   EXPECT_TRUE(world.logged(LogLevel::warning,
                            "Failed to buffer event: Failed to save analytics event: No authenticated user - cannot "
                            "access user-scoped data"));
+}
+
+TEST(AnalyticsServiceTest, AnEventsJsonFormNamesItsTypeTimeAndPropertiesInOrder) {
+  const FixedClock clock;
+  const base::Json cancelled = toJson(dareduzivErrorEvent("cancelled", clock));
+  EXPECT_EQ(cancelled.dump(),
+            R"({"type":"dareduzivError","timestamp":")" + cancelled["timestamp"].get<std::string>() +
+                R"(","properties":{"error_type":"cancelled"}})");
+  // The time is the local time the event was made at, read back whole.
+  const std::optional<TimePoint> stamped = TimePoint::parseIso8601(cancelled["timestamp"].get<std::string>());
+  ASSERT_TRUE(stamped.has_value());
+  EXPECT_EQ(*stamped, clock.now());
+
+  const base::Json bare = toJson(analyticsEventNow(AnalyticsEventType::appLaunched, clock));
+  EXPECT_EQ(bare["type"], "appLaunched");
+  EXPECT_EQ(bare["properties"], base::Json::object());
+}
+
+TEST(AnalyticsServiceTest, AnEventMadeByItsCallerIsHandedOnAndStoredAsItIs) {
+  AnalyticsWorld world;
+  const TimePoint earlier = TimePoint::local(1'600'000'000'000'000);
+  world.service.trackEvent(AnalyticsEvent({.type = AnalyticsEventType::dareduzivError,
+                                           .timestamp = earlier,
+                                           .properties = JsonMap(base::Json{{"error_type", "stt_terminal_failure"}})}));
+  EXPECT_EQ(world.first->received, (std::vector<std::string>{"dareduzivError"}));
+  const std::vector<AnalyticsEvent> pending = world.repository.getPendingEvents().value();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0]->timestamp.microsecondsSinceEpoch(), earlier.microsecondsSinceEpoch());
+  EXPECT_EQ(analyticsEventEntityOf(pending[0]).propertiesJson, R"({"error_type":"stt_terminal_failure"})");
 }
 
 TEST(AnalyticsServiceTest, TheMinuteSyncRemovesTheRowsOnlyWhenEveryReadyClientFlushed) {

@@ -22,6 +22,7 @@
 #include "app/tests/core/fakes/recording_analytics.h"
 #include "app/tests/core/fakes/recording_event_poster.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/stepped_clock.h"
 #include "app/tests/dictation/fakes/scripted_dictation_services.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
@@ -90,11 +91,14 @@ struct TelemetryWorld {
   DareduzivEventService service{log.service, environment, [] { return std::optional<std::int64_t>(7); },
                                 poster,      scheduler,   tasks};
   RecordingAnalytics analytics;
+  std::shared_ptr<SteppedClock> wallClock = std::make_shared<SteppedClock>();
   EventDictationTelemetry telemetry{
       DictationTelemetryDeps{.events = service,
                              .analytics = analytics,
                              .machineId = [] { return std::string("machine-1"); },
-                             .showWarning = {}}};
+                             .showWarning = {},
+                             .cloudLogSession = {},
+                             .clock = wallClock}};
   DareduzivSessionEvents sessionEvents{service, analytics};
   EventsOnlyRecords records{sessionEvents};
   FakeEngineClock clock;
@@ -259,6 +263,10 @@ TEST(DictationTelemetryTest, AFailedSessionCountsAnErrorAndSendsItForTheCurrentS
   EXPECT_EQ(world.poster->posted[1]["payload"]["error_type"], "stt_terminal_failure");
   EXPECT_EQ(trackedOf(world.analytics),
             (std::vector<std::string>{R"(dareduzivError {"error_type":"stt_terminal_failure"})"}));
+  // The event is made here, at the dictation's own time.
+  ASSERT_EQ(world.analytics.madeEvents.size(), 1u);
+  EXPECT_EQ(world.analytics.madeEvents[0]->type, AnalyticsEventType::dareduzivError);
+  EXPECT_EQ(world.analytics.madeEvents[0]->timestamp, world.wallClock->time);
 }
 
 }  // namespace
