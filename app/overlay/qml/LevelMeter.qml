@@ -1,13 +1,20 @@
 import QtQuick
 
 // Eleven white bars, each its shown level times 18 px high, easing to each
-// new height over 60 ms; the model's 100 ms clock moves the levels.
+// new height over 60 ms; the model's 100 ms clock moves the levels. A
+// screen reader reads it as a level bar with the microphone's level.
 Row {
     id: meter
 
     property QtObject model
+    // The accessible value, in percent.
+    readonly property int value: model ? model.levelPercent : 0
+    readonly property int minimumValue: 0
+    readonly property int maximumValue: 100
 
     objectName: "levelMeter"
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: "Microphone level"
     height: 18
     leftPadding: 1.5
     rightPadding: 1.5

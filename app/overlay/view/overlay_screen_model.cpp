@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/overlay/scratchpad_appearance.h"
 #include "app/overlay/view/overlay_cards.h"
@@ -334,6 +335,11 @@ QList<qreal> OverlayScreenModel::levels() const {
   QList<qreal> out;
   for (const double level : meter_.shown()) out.append(level);
   return out;
+}
+
+int OverlayScreenModel::levelPercent() const {
+  if (state_.recordingDisplay() != OverlayRecordingDisplay::recording) return 0;
+  return static_cast<int>(std::lround(std::clamp(state_.amplitude(), 0.0, 1.0) * 100.0));
 }
 
 void OverlayScreenModel::start() {

@@ -78,6 +78,9 @@ class OverlayScreenModel : public QObject {
   Q_PROPERTY(bool submitFailed READ submitFailed NOTIFY changed)
   Q_PROPERTY(QList<qreal> levels READ levels NOTIFY levelsChanged)
   Q_PROPERTY(bool levelClockRunning READ levelClockRunning NOTIFY levelsChanged)
+  // The microphone's level as a screen reader reads the meter: the
+  // amplitude in percent while recording, 0 otherwise.
+  Q_PROPERTY(int levelPercent READ levelPercent NOTIFY changed)
   // The scratchpad panel's editor round trip and notices.
   Q_PROPERTY(QObject* padEditor READ padEditor CONSTANT)
   Q_PROPERTY(bool plainTransfer READ plainTransfer NOTIFY changed)
@@ -137,6 +140,7 @@ class OverlayScreenModel : public QObject {
   bool submitFailed() const { return state_.submitFailed(); }
   QList<qreal> levels() const;
   bool levelClockRunning() const { return meter_.clockRunning(); }
+  int levelPercent() const;
   QObject* padEditor() { return &padEditor_; }
   bool plainTransfer() const { return state_.plainTextTransferOffered(); }
   QString padAnchor() const;

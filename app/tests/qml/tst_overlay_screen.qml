@@ -394,17 +394,24 @@ Item {
         }
 
         // Full amplitude raises the middle bars most; silence brings them
-        // back to rest.
+        // back to rest. A screen reader reads the meter as the microphone's
+        // level, in percent.
         function test_level_meter() {
             const screen = shownScreen()
             overlayWorld.call("setRecordingState", { "recording": true })
             const meter = findNamed(screen.pill, "levelMeter")
+            compare(accessibility.role(meter), Accessible.ProgressBar)
+            compare(accessibility.name(meter), "Microphone level")
+            overlayWorld.call("updateAmplitude", { "amplitude": 0.5 })
+            tryCompare(meter, "value", 50)
             overlayWorld.call("updateAmplitude", { "amplitude": 1.0 })
+            tryCompare(meter, "value", 100)
             tryVerify(() => !screen.model.levelClockRunning, 5000, "the meter's clock ends")
             const levels = Array.from(screen.model.levels)
             verify(levels[5] > levels[0] && levels[10] > levels[0], JSON.stringify(levels))
             verify(levels[5] > 0.2)
             overlayWorld.call("updateAmplitude", { "amplitude": 0.0 })
+            compare(meter.value, 0)
             tryVerify(() => !screen.model.levelClockRunning, 5000)
             verify(screen.model.levels.every(level => Math.abs(level - 0.2) < Math.abs(levels[5] - 0.2)))
             const bars = []

@@ -132,6 +132,17 @@ bool focusNamedIn(std::int64_t pid, const std::string& window, const std::string
       .has_value();
 }
 
+std::optional<ShownValue> valueIn(std::int64_t pid, const std::string& window, const std::string& name,
+                                  const QProcessEnvironment& environment) {
+  const std::optional<QByteArray> read = runReader(
+      {QString::number(pid), QString::fromStdString(name), QStringLiteral("value"), QString::fromStdString(window)},
+      environment);
+  if (!read) return std::nullopt;
+  const QList<QByteArray> parts = read->trimmed().split(' ');
+  if (parts.size() != 3) return std::nullopt;
+  return ShownValue{parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble()};
+}
+
 std::optional<Shown> focusedIn(const std::vector<Shown>& tree) {
   // A focus scope around the control says it is focused too; the control
   // comes after it, depth first.

@@ -89,6 +89,16 @@ bool pressNamedIn(std::int64_t pid, const std::string& window, const std::string
 // once the program took it.
 bool focusNamedIn(std::int64_t pid, const std::string& window, const std::string& name,
                   const QProcessEnvironment& environment);
+// The value a screen reader reads of the first object named `name` shown
+// in the program's window named `window` that has one (a level bar): none
+// when there is no such object.
+struct ShownValue {
+  double current = 0;
+  double minimum = 0;
+  double maximum = 0;
+};
+std::optional<ShownValue> valueIn(std::int64_t pid, const std::string& window, const std::string& name,
+                                  const QProcessEnvironment& environment);
 // The object of `tree` that has the keyboard (the innermost that says it
 // is focused: the focus scopes around it say so too); none while none has
 // it.

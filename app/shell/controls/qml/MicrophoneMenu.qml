@@ -128,6 +128,13 @@ Rectangle {
             }
             Rectangle {
                 objectName: "levelTrack"
+                // A screen reader reads it as a level bar: the level in
+                // percent.
+                readonly property int value: Math.round((menu.picker !== null ? menu.picker.level : 0) * 100)
+                readonly property int minimumValue: 0
+                readonly property int maximumValue: 100
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: "Microphone level"
                 x: 10
                 y: 30
                 width: parent.width - 20

@@ -9,6 +9,7 @@
 //   app_test_accessible_text_reader PID NAME set TEXT
 //   app_test_accessible_text_reader PID NAME press [WINDOW]
 //   app_test_accessible_text_reader PID NAME focus [WINDOW]
+//   app_test_accessible_text_reader PID NAME value [WINDOW]
 //   app_test_accessible_text_reader PID --visible [WINDOW]
 //   app_test_accessible_text_reader PID --all [WINDOW]
 //
@@ -40,7 +41,10 @@
 // WINDOW ("" for one without a name, as the overlay's is). "focus" gives
 // the keyboard to the first object named NAME that takes it, as a screen
 // reader's user moves to a control: its "SetFocus" action, else its
-// component's GrabFocus.
+// component's GrabFocus. "value" prints the current, the least and the
+// largest value ("current minimum maximum") of the first object named NAME
+// that is shown and has a value (a level bar, a slider), as a screen
+// reader reads it.
 // With "--all",
 // every object of every window of the program (with WINDOW, of that window
 // only), hidden or not, one a line: its role's name, a tab, its name, a tab
@@ -82,6 +86,7 @@ constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
 constexpr char kText[] = "org.a11y.atspi.Text";
 constexpr char kEditableText[] = "org.a11y.atspi.EditableText";
 constexpr char kAction[] = "org.a11y.atspi.Action";
+constexpr char kValue[] = "org.a11y.atspi.Value";
 // The state bit of an object whose text the user can change.
 constexpr uint kStateEditable = 7;
 // The state bit of an object not hidden (it may be scrolled out of view).
@@ -380,8 +385,9 @@ int main(int argc, char** argv) {
   const bool setText = arguments.size() == 5 && arguments.at(3) == QStringLiteral("set");
   const bool press = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("press");
   const bool focus = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("focus");
+  const bool value = (arguments.size() == 4 || arguments.size() == 5) && arguments.at(3) == QStringLiteral("value");
   const uint pid = arguments.size() == 3 || visible || everything || withSelection || anyText ||
-                           (extents && offsetIsNumber) || setText || press || focus
+                           (extents && offsetIsNumber) || setText || press || focus || value
                        ? arguments.at(1).toUInt(&isNumber)
                        : 0;
   if (!isNumber) {
@@ -390,6 +396,7 @@ int main(int argc, char** argv) {
                          "       app_test_accessible_text_reader PID NAME set TEXT\n"
                          "       app_test_accessible_text_reader PID NAME press [WINDOW]\n"
                          "       app_test_accessible_text_reader PID NAME focus [WINDOW]\n"
+                         "       app_test_accessible_text_reader PID NAME value [WINDOW]\n"
                          "       app_test_accessible_text_reader PID --visible [WINDOW]\n"
                          "       app_test_accessible_text_reader PID --all [WINDOW]\n");
     return 2;
@@ -449,6 +456,29 @@ int main(int argc, char** argv) {
     if (!named) return fail("nothing named \"" + name.toStdString() + "\" is shown");
     const auto done = call(bus, *named, kComponent, "GrabFocus");
     if (!done || !done->arguments().at(0).toBool()) return fail("the focus was refused");
+    return 0;
+  }
+  if (value) {
+    Node scope = *program;
+    if (arguments.size() == 5) {
+      const std::optional<Node> window = namedChild(bus, *program, arguments.at(4));
+      if (!window) return fail("the program has no window named \"" + arguments.at(4).toStdString() + "\"");
+      scope = *window;
+    }
+    const std::optional<Node> valued = walk(bus, scope, [&](const Node& node, int depth) {
+      if (depth > 0 && !isShown(bus, node)) return Step::skip;
+      const auto called = property(bus, node, kAccessible, "Name");
+      if (!called || called->toString() != name) return Step::descend;
+      const auto reply = call(bus, node, kAccessible, "GetInterfaces");
+      return reply && reply->arguments().at(0).toStringList().contains(QString::fromUtf8(kValue)) ? Step::stop
+                                                                                                 : Step::descend;
+    });
+    if (!valued) return fail("nothing named \"" + name.toStdString() + "\" is shown with a value");
+    const auto current = property(bus, *valued, kValue, "CurrentValue");
+    const auto least = property(bus, *valued, kValue, "MinimumValue");
+    const auto largest = property(bus, *valued, kValue, "MaximumValue");
+    if (!current || !least || !largest) return fail("the object did not give its value");
+    std::printf("%g %g %g\n", current->toDouble(), least->toDouble(), largest->toDouble());
     return 0;
   }
   if (press) {
