@@ -98,8 +98,9 @@ bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> foregr
   if (context.windows.windowPid(*foreground) == static_cast<int>(::getpid())) return false;
   context.target.saved_window = foreground;
   context.target.saved_focus_child = FindFocusedElement(context, foreground);
-  const std::string title = WindowTitleForLog(context, foreground);
-  context.log.NativeLogDebugf("[UIAutomation] Saved foreground window: %s", title.c_str());
+  // For someone following the program at the debug output, never for the
+  // log file.
+  context.log.WriteDebugOutput("[UIAutomation] Saved foreground window: " + WindowTitleForLog(context, foreground));
   return true;
 }
 
@@ -130,11 +131,10 @@ void NoteActiveWindowChanged(AutomationContext& context, std::optional<WindowId>
 bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_child) {
   const std::optional<WindowId> saved = context.target.saved_window;
   if (!saved || !context.windows.isWindow(*saved)) {
-    context.log.NativeLogDebugf("[UIAutomation] No valid last window to restore focus to");
+    context.log.WriteDebugOutput("[UIAutomation] No valid last window to restore focus to");
     return false;
   }
-  const std::string title = WindowTitleForLog(context, saved);
-  context.log.NativeLogDebugf("[UIAutomation] Restoring focus to: %s", title.c_str());
+  context.log.WriteDebugOutput("[UIAutomation] Restoring focus to: " + WindowTitleForLog(context, saved));
   // Asked for, not waited for: the pause below is the window's time to
   // come forward, whatever the window manager makes of the request.
   context.windows.activate(*saved, std::chrono::milliseconds::zero());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text_forms.h"
 #include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
@@ -31,11 +32,10 @@ std::int64_t windowNumber(const std::optional<WindowId>& window) {
   return window ? static_cast<std::int64_t>(*window) : std::int64_t{0};
 }
 
-// A debug line: the title is read only when it is written.
+// The title by its shape: a window's title may name a patient.
 void logForeground(AutomationContext& context, const std::optional<WindowId>& window) {
-  if (!context.log.DebugLinesOn()) return;
   const std::string title = WindowTitleForLog(context, window);
-  context.log.NativeLogDebugf("[UIAutomation] Foreground window: '%s' (HWND: 0x%08llx)", title.c_str(),
+  context.log.NativeLogPrintf("[UIAutomation] Foreground window: '%s' (HWND: 0x%08llx)", title.c_str(),
                               static_cast<unsigned long long>(windowNumber(window)));
 }
 
@@ -97,7 +97,7 @@ TextInfoRequest ReadTextInfoRequest(const ChannelValue& argument) {
 
 std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
   NativeLog& log = context.log;
-  log.NativeLogDebugf("[UIAutomation] ========== getFocusedSelectionInfo START ==========");
+  log.NativeLogPrintf("[UIAutomation] ========== getFocusedSelectionInfo START ==========");
   bool refused = false;
   const std::optional<WindowId> foreground = activeWindowForRead(context, "getFocusedSelectionInfo", &refused);
   if (refused) return std::nullopt;
@@ -117,7 +117,7 @@ std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
                                                static_cast<std::size_t>(field->selection->end -
                                                                         field->selection->start)));
     }
-    log.NativeLogDebugf("[UIAutomation] getFocusedSelectionInfo selection_ms=%llu",
+    log.NativeLogPrintf("[UIAutomation] getFocusedSelectionInfo selection_ms=%llu",
                         static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                             context.clock.now() - started)
                                                             .count()));
@@ -129,19 +129,19 @@ std::optional<ChannelMap> GetFocusedSelectionInfo(AutomationContext& context) {
   ChannelMap map;
   map.set("nativeSelectedText", selected);
   putCapabilities(map, snapshot, text_pattern, value_pattern, browser_surface);
-  log.NativeLogDebugf("[UIAutomation] Returning focused selection: selected=%zu chars, textPattern=%d, "
+  log.NativeLogPrintf("[UIAutomation] Returning focused selection: selected=%zu chars, textPattern=%d, "
                       "isTextField=%d, browserTextPattern=%d reason=%s",
                       base::utf8_to_u32(selected).size(), text_pattern ? 1 : 0,
                       *map.find("isTextField")->get<bool>() ? 1 : 0, browser_surface ? 1 : 0,
                       reason.empty() ? "none" : reason.c_str());
-  log.NativeLogDebugf("[UIAutomation] ========== getFocusedSelectionInfo END ==========");
+  log.NativeLogPrintf("[UIAutomation] ========== getFocusedSelectionInfo END ==========");
   context.RestoreTargetIfDrifted(foreground, "getFocusedSelectionInfo");
   return map;
 }
 
 std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const TextInfoRequest& request) {
   NativeLog& log = context.log;
-  log.NativeLogDebugf("[UIAutomation] ========== getFocusedTextInfo START ==========");
+  log.NativeLogPrintf("[UIAutomation] ========== getFocusedTextInfo START ==========");
   const std::optional<WindowId> foreground = context.windows.announcedActiveWindow();
   logForeground(context, foreground);
   const Element element = FindFocusedElement(context, foreground);
@@ -149,17 +149,18 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
     // On this desktop a window whose focus is on no accessible object (a
     // field that lost the focus, the pad's own window) answers no element:
     // the routine answer of every poll then, not a failure of the read.
-    log.NativeLogDebugf("[UIAutomation] FAILED to get focused element! (none in the active window)");
+    log.NativeLogPrintf("[UIAutomation] FAILED to get focused element! (none in the active window)");
     return std::nullopt;
   }
   const FocusSnapshot snapshot = ReadRememberedFocusSnapshot(context, element, foreground);
   if (snapshot.name.empty()) {
-    log.NativeLogDebugf("[UIAutomation] Element Name: (none)");
+    log.NativeLogPrintf("[UIAutomation] Element Name: (none)");
   } else {
-    log.NativeLogDebugf("[UIAutomation] Element Name: '%s'", snapshot.name.c_str());
+    // By its shape: an element's name may be made of the text it holds.
+    log.NativeLogPrintf("[UIAutomation] Element Name: '%s'", base::text_shape(snapshot.name).c_str());
   }
-  log.NativeLogDebugf("[UIAutomation] Element ClassName: '%s'", snapshot.class_name.c_str());
-  log.NativeLogDebugf("[UIAutomation] Element ControlType: %d (%s)", snapshot.control_type,
+  log.NativeLogPrintf("[UIAutomation] Element ClassName: '%s'", snapshot.class_name.c_str());
+  log.NativeLogPrintf("[UIAutomation] Element ControlType: %d (%s)", snapshot.control_type,
                       ControlTypeName(snapshot.control_type));
 
   std::u32string text;
@@ -236,7 +237,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
       }
       if (window) {
         take(*window);
-        log.NativeLogDebugf("[UIAutomation] Windowed TextPattern%s: slice=%d chars, sliceStart=%d, sel=%d-%d, "
+        log.NativeLogPrintf("[UIAutomation] Windowed TextPattern%s: slice=%d chars, sliceStart=%d, sel=%d-%d, "
                             "clippedS=%d clippedE=%d",
                             suffix, static_cast<int>(text.size()), slice_start, selection_start, selection_end,
                             clipped_start ? 1 : 0, clipped_end ? 1 : 0);
@@ -266,7 +267,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
                               attempt);
         }
         take(*window);
-        log.NativeLogDebugf("[UIAutomation] getFocusedTextInfo: auto-windowed browser TP (no window params): %d "
+        log.NativeLogPrintf("[UIAutomation] getFocusedTextInfo: auto-windowed browser TP (no window params): %d "
                             "chars, sliceStart=%d, sel=%d-%d",
                             static_cast<int>(text.size()), slice_start, selection_start, selection_end);
       } else {
@@ -276,7 +277,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
                             kBrowserAutoAttempts);
       }
     } else if (!windowed && !wants_window) {
-      log.NativeLogDebugf("[UIAutomation] getFocusedTextInfo: no window params; skipping TextPattern document "
+      log.NativeLogPrintf("[UIAutomation] getFocusedTextInfo: no window params; skipping TextPattern document "
                           "text read (policy=no_full_doc_text). Pass windowBeforeChars/windowAfterChars for "
                           "bounded TextPattern reads, or use getFocusedSelectionInfo.");
     }
@@ -290,7 +291,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
       const std::optional<FieldDocument> value = ReadRememberedFieldDocument(context, element);
       if (value && !value->document.characters().empty()) {
         text = value->document.characters();
-        log.NativeLogDebugf("[UIAutomation] Got text via ValuePattern: %zu chars", text.size());
+        log.NativeLogPrintf("[UIAutomation] Got text via ValuePattern: %zu chars", text.size());
         // Whatever a failed read left is no offset of this text.
         selection_start = selection_end = caret = slice_start = 0;
         clipped_start = clipped_end = false;
@@ -327,11 +328,11 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
   map.set("textWindowClippedEnd", clipped_end);
   map.set("hasPreciseSelectionOffsets", precise);
 
-  log.NativeLogDebugf("[UIAutomation] Returning: text=%zu chars, caret=%d, sel=%d-%d, valuePattern=%d, "
+  log.NativeLogPrintf("[UIAutomation] Returning: text=%zu chars, caret=%d, sel=%d-%d, valuePattern=%d, "
                       "textPattern=%d, isTextField=%d",
                       text.size(), caret, selection_start, selection_end, value_pattern ? 1 : 0, text_pattern ? 1 : 0,
                       *map.find("isTextField")->get<bool>() ? 1 : 0);
-  log.NativeLogDebugf("[UIAutomation] Focused text surface: browserTextPattern=%d reason=%s", browser_surface ? 1 : 0,
+  log.NativeLogPrintf("[UIAutomation] Focused text surface: browserTextPattern=%d reason=%s", browser_surface ? 1 : 0,
                       reason.empty() ? "none" : reason.c_str());
   // This program's own window (a button, a page of its own) is no field
   // text is injected into, unless the in-app text target is on: no warning
@@ -342,7 +343,7 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
     log.NativeLogPrintf("[UIAutomation] WARNING: Element supports NEITHER TextPattern nor ValuePattern - text "
                         "injection will likely fail!");
   }
-  log.NativeLogDebugf("[UIAutomation] ========== getFocusedTextInfo END ==========");
+  log.NativeLogPrintf("[UIAutomation] ========== getFocusedTextInfo END ==========");
   context.RestoreTargetIfDrifted(foreground, "getFocusedTextInfo");
   return map;
 }

@@ -114,18 +114,30 @@ TEST_F(FocusGuardTest, DriftThatCannotBeUndoneAnswersFalse) {
   EXPECT_TRUE(f.captured.contains("still not in front"));
 }
 
-TEST(FocusGuardLines, SaveAndRestoreWriteOnlyDebugLines) {
-  AutomationFixture quiet(false);
-  quiet.windows.addWindow(kMain, ::getpid(), "Ovelin Dareduziv");
-  quiet.context.target.main_window = kMain;
-  quiet.addFocusedField("text", {}, 4242, kSaved);
-  ASSERT_EQ(quiet.call("saveFocusedWindow").value(), true);
-  quiet.windows.setActive(kMain);
-  ASSERT_EQ(quiet.call("restoreFocusedWindow").value(), true);
-  quiet.windows.removeWindow(kSaved);
-  ASSERT_EQ(quiet.call("restoreFocusedWindow").value(), false);
-  for (const char* line : {"Saved foreground window", "Restoring focus to", "No valid last window"}) {
-    EXPECT_FALSE(quiet.captured.contains(line)) << line;
+// The save's and the restore's lines go to the debug output alone, debug
+// lines on or off: a native log that writes a file keeps them out of it.
+TEST(FocusGuardLines, SaveAndRestoreAreTracedAtTheDebugOutputOnly) {
+  runner::testing::FileNativeLog file_log;
+  AutomationFixture g(false);
+  g.windows.addWindow(kMain, ::getpid(), "Ovelin Dareduziv");
+  g.addFocusedField("text", {}, 4242, kSaved);
+  AutomationContext context{g.accessibility, g.windows, g.keys, g.clipboard, g.gui, g.seams.seams(), file_log.log(),
+                            g.clock, g.teardown_active, [](bool) {}, {}, {}};
+  context.target.main_window = kMain;
+  ASSERT_TRUE(SaveTargetWindow(context, kSaved));
+  g.windows.setActive(kMain);
+  ASSERT_TRUE(RestoreSavedForegroundWindow(context, false));
+  g.windows.removeWindow(kSaved);
+  ASSERT_FALSE(RestoreSavedForegroundWindow(context, false));
+  const std::vector<std::string>& debug = file_log.debugLines();
+  const std::string file = file_log.fileText();
+  ASSERT_NE(file.find("[NativeLog] Logging initialized"), std::string::npos);
+  for (const char* line : {"[UIAutomation] Saved foreground window: ", "[UIAutomation] Restoring focus to: ",
+                           "[UIAutomation] No valid last window to restore focus to"}) {
+    EXPECT_TRUE(std::any_of(debug.begin(), debug.end(),
+                            [line](const std::string& written) { return written.starts_with(line); }))
+        << line;
+    EXPECT_EQ(file.find(line), std::string::npos) << file;
   }
 }
 

@@ -40,22 +40,6 @@ T valueOf(const ChannelMap& map, std::string_view key) {
 
 const ChannelMap kWindow{{"windowBeforeChars", std::int32_t{100}}, {"windowAfterChars", std::int32_t{100}}};
 
-// The lines other than the one "Method called" line each call writes;
-// fails when there are not `calls` of those.
-std::vector<std::string> withoutCallLines(const std::vector<std::string>& lines, std::size_t calls) {
-  std::vector<std::string> rest;
-  std::size_t called = 0;
-  for (const std::string& line : lines) {
-    if (line.find("[UIAutomation] Method called: ") != std::string::npos) {
-      ++called;
-    } else {
-      rest.push_back(line);
-    }
-  }
-  EXPECT_EQ(called, calls) << ::testing::PrintToString(lines);
-  return rest;
-}
-
 TEST(FocusedTextInfo, WindowedReadOfAPlainField) {
   AutomationFixture fixture;
   const auto field = fixture.addFocusedField("hello world");
@@ -282,57 +266,62 @@ TEST(FocusedReads, AReadRepeatedOnTheSameFieldAsksOnlyForTheFocusTextAndSelectio
   }
 }
 
-// What a user's log gets of the reads besides each call's own line:
-// nothing for a field read as it should be, nor for a window with nothing
-// focused in it (a field that
-// lost the focus while the pad is open, read as the module polls); the
-// warning for another program's element that offers no text to inject
-// into, but none for a button of this program's own window.
-TEST(FocusedReads, ARoutineReadWritesNoLineAboveDebug) {
-  FakeElementSpec button;
-  button.role = Role::PushButton;
-  button.name = "Continue";
-  button.interfaces = Interfaces{};
-  struct Case {
-    const char* name;
-    bool text_field;
-    int pid;
-    bool warned;
-  };
-  const Case cases[] = {
-      {"a text field", true, 4242, false},
-      {"another program's button", false, 4242, true},
-      {"this program's own button", false, static_cast<int>(::getpid()), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+// A user's log gets each read's own lines without debug lines on: the
+// read's trace, the element by its class and type, its name by its shape
+// (a name may be made of the field's text), and the no-element line of a
+// window with nothing focused in it; lines the reads give only for
+// someone following the program (the windowed read's timing) wait for
+// debug lines.
+TEST(FocusedReads, TheReadsWriteTheirOwnLinesWithoutDebugLines) {
+  {
+    SCOPED_TRACE("a text field");
     AutomationFixture fixture(false);
-    fixture.addFocusedField(c.text_field ? "hello" : "", c.text_field ? FakeElementSpec{} : button, c.pid);
-    for (int round = 0; round < 2; ++round) ASSERT_TRUE(fixture.call("getFocusedTextInfo").isSuccess());
-    const std::vector<std::string> lines = withoutCallLines(fixture.captured.lines(), 2);
-    const std::size_t warnings = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.find("WARNING: Element supports NEITHER TextPattern nor ValuePattern") != std::string::npos;
-    }));
-    EXPECT_EQ(warnings, c.warned ? 2u : 0u);
-    EXPECT_EQ(lines.size(), warnings) << ::testing::PrintToString(lines);
+    FakeElementSpec named;
+    named.name = "Jane Doe";
+    fixture.addFocusedField("hello", named);
+    ASSERT_TRUE(fixture.call("getFocusedTextInfo", kWindow).isSuccess());
+    ASSERT_TRUE(fixture.call("getFocusedSelectionInfo").isSuccess());
+    for (const char* line :
+         {"[UIAutomation] ========== getFocusedTextInfo START ==========",
+          "[UIAutomation] Element Name: '\u2039" "8 chars\u203a'", "[UIAutomation] Element ClassName: ",
+          "[UIAutomation] Element ControlType: ", "[UIAutomation] Returning: text=5 chars",
+          "[UIAutomation] Focused text surface: browserTextPattern=0",
+          "[UIAutomation] ========== getFocusedTextInfo END ==========",
+          "[UIAutomation] ========== getFocusedSelectionInfo START ==========",
+          "[UIAutomation] Returning focused selection: selected=0 chars",
+          "[UIAutomation] ========== getFocusedSelectionInfo END =========="}) {
+      EXPECT_TRUE(fixture.captured.contains(line)) << line << "\n" << ::testing::PrintToString(fixture.captured.lines());
+    }
+    EXPECT_FALSE(fixture.captured.contains("uia_window_get_text_ms"));
+    for (const std::string& line : fixture.captured.lines()) {
+      EXPECT_EQ(line.find("Jane"), std::string::npos) << line;
+      EXPECT_EQ(line.find("hello"), std::string::npos) << line;
+    }
+  }
+  {
+    SCOPED_TRACE("another program's button");
+    FakeElementSpec button;
+    button.role = Role::PushButton;
+    button.name = "Continue";
+    button.interfaces = Interfaces{};
+    AutomationFixture fixture(false);
+    fixture.addFocusedField("", button, 4242);
+    ASSERT_TRUE(fixture.call("getFocusedTextInfo").isSuccess());
+    EXPECT_TRUE(fixture.captured.contains("WARNING: Element supports NEITHER TextPattern nor ValuePattern"));
   }
   {
     SCOPED_TRACE("nothing focused");
     AutomationFixture fixture(false);
     fixture.addFocusedField("hello");
     fixture.accessibility.setFocused(Element{}, false);
-    for (int round = 0; round < 2; ++round) {
-      fixture.call("getFocusedTextInfo");
-      fixture.call("getFocusedSelectionInfo");
-    }
-    EXPECT_TRUE(withoutCallLines(fixture.captured.lines(), 4).empty()) << ::testing::PrintToString(fixture.captured.lines());
+    fixture.call("getFocusedTextInfo");
+    EXPECT_TRUE(fixture.captured.contains("[UIAutomation] FAILED to get focused element! (none in the active window)"));
   }
-  // With debug lines on the read's trace is there.
+  // With debug lines on the lines only for someone following are there too.
   AutomationFixture traced;
   traced.addFocusedField("hello");
-  ASSERT_TRUE(traced.call("getFocusedTextInfo").isSuccess());
-  EXPECT_TRUE(traced.captured.contains("[UIAutomation] Method called: getFocusedTextInfo"));
-  EXPECT_TRUE(traced.captured.contains("[UIAutomation] ========== getFocusedTextInfo END =========="));
+  ASSERT_TRUE(traced.call("getFocusedTextInfo", kWindow).isSuccess());
+  EXPECT_TRUE(traced.captured.contains("[UIAutomation] uia_window_get_text_ms="));
 }
 
 TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
