@@ -55,12 +55,13 @@ class ContextFocusedTextProbe final : public keyboard_hook::FocusedTextProbe {
 };
 
 // The hook's refresh, which also decides when other programs' focus moves
-// reach the hook's placeholder detection: while the app is ready for field
-// navigation and another program's window is in front. Listening makes
-// every program on the desktop send its focus events, this one too, whose
-// own window would pay for it while the user works in it. The activation
-// of another program's window is a focus move of its own. All on the
-// automation thread.
+// and text insertions reach the hook's placeholder detection: while the app
+// is ready for field navigation and another program's window is in front.
+// Listening makes every program on the desktop send its events, this one
+// too, whose own window would pay for it while the user works in it. The
+// activation of another program's window is a focus move of its own; text
+// inserted into the focused field (a template pasted in) has it looked at
+// again, one look queued at a time. All on the automation thread.
 class PlaceholderFocusWatch final : public RefreshKeyboardHook {
  public:
   explicit PlaceholderFocusWatch(keyboard_hook::KeyboardHook& hook) : hook_(hook) {}
@@ -84,6 +85,7 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
   void stop() {
     focus_.reset();
     heard_ = false;
+    text_.reset();
   }
 
  private:
@@ -98,6 +100,7 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
     if (!heard_) {
       focus_.reset();
       return;
+      text_.reset();
     }
     AutomationContext* context = context_;
     focus_ = context->accessibility.onFocus([context, post = post_, hook = &hook_](const Element& element) {
@@ -105,6 +108,14 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
       post([hook] { hook->onFocusChanged(); });
     });
   }
+    text_ = context->accessibility.onTextChanged([this](const Element&, const TextChange& change) {
+      if (change.kind != TextChangeKind::Inserted || look_queued_) return;
+      look_queued_ = true;
+      post_([this] {
+        look_queued_ = false;
+        hook_.onFocusChanged();
+      });
+    });
 
   keyboard_hook::KeyboardHook& hook_;
   AutomationContext* context_ = nullptr;
@@ -113,7 +124,9 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
   std::optional<bool> foreign_in_front_;
   bool heard_ = false;
   Subscription focus_;
+  bool look_queued_ = false;
 };
+  Subscription text_;
 
 // The null forms with the real ones built so far in their place: the
 // scratchpad service, the browser editing routes and the keyboard hook.

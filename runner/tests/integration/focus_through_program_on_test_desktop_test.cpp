@@ -2,7 +2,8 @@
 // gtk_field window saved, another window brought in front, the field's
 // window restored; the focus watch reporting the field's focus
 // moves, and none once it is switched off; a focus move into a field with
-// placeholders turning Tab interception on.
+// placeholders, or placeholders arriving in the focused field, turning Tab
+// interception on.
 #include <algorithm>
 #include <string>
 
@@ -123,6 +124,34 @@ TEST(FocusInTheProgramOnTestDesktop, AFocusMoveIntoAFieldWithPlaceholdersTakesIt
       std::find(probe.events().begin(), probe.events().end(), std::string("onMacroTabNavigation")) -
       probe.events().begin());
   EXPECT_EQ(probe.eventArguments()[at].toObject().value("direction").toString().toStdString(), "next");
+  EXPECT_EQ(field.text(GtkPart::View), "Knee: [side] pain") << "the field got the Tab as well";
+}
+
+// A field that gets its placeholders while it holds the focus (a template
+// pasted in): the text it was given has it looked at again, and the next
+// Tab is the app's without a focus move.
+TEST(FocusInTheProgramOnTestDesktop, PlaceholdersArrivingInTheFocusedFieldTakeItsTab) {
+  TestDesktop desktop;
+  ASSERT_TRUE(desktop.ready()) << desktop.problem();
+  GtkField field("gtk_field placeholders arriving", "plain entry", "plain view");
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  AutomationProbe probe;
+  ASSERT_TRUE(probe.waitConnected()) << probe.problem();
+  ASSERT_TRUE(TestDesktop::activateWindow(field.title()));
+  ASSERT_TRUE(field.focus(GtkPart::View));
+  const auto ready = probe.call("setTabNavigationReady", ChannelMap{{"active", true}});
+  ASSERT_TRUE(ready && ready->value() == ChannelValue(true));
+  ASSERT_TRUE(probe.program()->waitForErr("[KeyboardHook] tabNavigationReady=true"));
+  const auto navigations = [&] {
+    return std::count(probe.events().begin(), probe.events().end(), std::string("onMacroTabNavigation"));
+  };
+
+  ASSERT_TRUE(field.setText(GtkPart::View, "Knee: [side] pain"));
+  ASSERT_EQ(field.focusedPart(), std::optional<GtkPart>(GtkPart::View));
+  ASSERT_TRUE(probe.program()->waitForErr("Auto-detected placeholders in the focused field"));
+  uiruntime::XTestKeyPressSimulator user;
+  ASSERT_TRUE(user.press(uiruntime::KeyChord{0x09, false, false, false}));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return navigations() == 1; }, kDesktopDeadline));
   EXPECT_EQ(field.text(GtkPart::View), "Knee: [side] pain") << "the field got the Tab as well";
 }
 
