@@ -22,6 +22,7 @@
 #include "runner/overlay/overlay_monitors.h"
 #include "runner/overlay/overlay_windows.h"
 #include "runner/overlay/screen_info_channel.h"
+#include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/system_automation.h"
 #include "runner/log/native_log.h"
@@ -240,6 +241,13 @@ void MainWindow::TeardownMainWindow() {
   services_.teardown_active.store(true);
 
   if (session_notifications_) session_notifications_->stop();
+  // The foreground-application poller stops now, on the automation thread
+  // that owns it, before the windows go.
+  if (automation_) {
+    automation_->postContextJob([](text_automation::AutomationContext& context) {
+      if (context.foreground_poller) context.foreground_poller->StopForegroundAppPolling();
+    });
+  }
   if (device_monitor_) device_monitor_->stop();
   if (device_changes_) device_changes_->stop();
   // The overlay and the tour card go first; what their teardown still
@@ -249,6 +257,8 @@ void MainWindow::TeardownMainWindow() {
   ehr::RequestCitrixShutdown(citrix_channels_.get());
   ehr::meditech::meditech_bridge::Shutdown();
   if (automation_) {
+    automation_->postContextJob(
+        [](text_automation::AutomationContext& context) { context.target.in_app_text_target_active = false; });
     automation_->keyboardHook().setNotify({});
     automation_->keyboardHook().Teardown();
   }
