@@ -156,20 +156,23 @@ QCoro::Task<TailRestoreOutcome> TailRestore::resyncByAnchor(std::optional<Focuse
     co_return co_await restorePlannedOffset("anchor_not_found", std::move(read), planned, tracked);
   }
 
-  const std::optional<FocusedTextInfo> check = co_await deps_.read(restoreReadRequest());
+  // From here on the field holds the search's selection: the planned offset
+  // is tried with the read that shows it (or with none), never with the
+  // earlier collapsed read, whose re-base would type over the selection.
+  std::optional<FocusedTextInfo> check = co_await deps_.read(restoreReadRequest());
   const auto holdsAnchor = [&anchor](const Text& text) { return !text.empty() && TextView(text).ends_with(anchor); };
   const bool verified =
       check && (holdsAnchor((*check)->selectedText()) || holdsAnchor((*check)->nativeSelectedText.value_or(Text()))) &&
       distance((*check)->selectionEnd, planned) <= kCaretTolerance;
-  if (!verified) co_return co_await restorePlannedOffset("selection_verify_failed", std::move(read), planned, tracked);
+  if (!verified) co_return co_await restorePlannedOffset("selection_verify_failed", std::move(check), planned, tracked);
 
   const std::int64_t end = (*check)->selectionEnd;
   if (!(co_await deps_.automation.setSelection(end, end)()).ok()) {
-    co_return co_await restorePlannedOffset("collapse_failed", std::move(read), planned, tracked);
+    co_return co_await restorePlannedOffset("collapse_failed", std::move(check), planned, tracked);
   }
   std::optional<FocusedTextInfo> restored = co_await deps_.read(restoreReadRequest());
   if (!liveCaretMatchesPlan(restored, planned, tracked)) {
-    co_return co_await restorePlannedOffset("collapse_verify_failed", std::move(read), planned, tracked);
+    co_return co_await restorePlannedOffset("collapse_verify_failed", std::move(restored), planned, tracked);
   }
   debug("Tail resync verified: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
         ", restoredCaret=" + number(caretOf(restored)) + ", anchor=" + anchorForLog(anchor));

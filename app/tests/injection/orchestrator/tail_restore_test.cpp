@@ -221,6 +221,7 @@ TEST_F(TailRestoreTest, TheAnchorPutsTheCaretBackAfterTheSessionsTail) {
     std::optional<std::string> abortReason;
     std::int64_t fieldCaret;
     bool searched;
+    std::int64_t live = 500;
   };
   const std::vector<Case> cases{
       {"near the planned caret in the live read", [](TailRestoreTest& t) { return t.readField(); },
@@ -238,6 +239,17 @@ TEST_F(TailRestoreTest, TheAnchorPutsTheCaretBackAfterTheSessionsTail) {
          return t.readField();
        },
        "abort", "planned_offset_rejected:anchor_not_found", 500, true},
+      // Found by the search but too far from the plan: the selection the
+      // search left must not be typed over, so the write is refused even
+      // though the live caret alone could be re-based on.
+      {"selected too far from the plan",
+       [](TailRestoreTest& t) {
+         t.field.reset(Text(30, U'x') + numbered(300));
+         t.field.placeCaret(330);
+         const auto read = runNow(t.automation.getFocusedTextInfo({.windowBeforeChars = 10, .windowAfterChars = 10})());
+         return read.ok() ? read.value() : std::nullopt;
+       },
+       "abort", "planned_offset_rejected:selection_verify_failed", 330, true, 330},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,10 +266,10 @@ TEST_F(TailRestoreTest, TheAnchorPutsTheCaretBackAfterTheSessionsTail) {
     EXPECT_EQ(outcome.anchored, !c.abortReason);
     EXPECT_EQ(field.caret(), c.fieldCaret);
     EXPECT_EQ(outcome.plannedCaret, 300);
-    EXPECT_EQ(outcome.liveCaret, 500);
+    EXPECT_EQ(outcome.liveCaret, c.live);
     EXPECT_EQ(host.callsOf("setSelectionByText").size(), c.searched ? 1U : 0U);
   }
-  // A found tail ends the streak of misses; the last case began one.
+  // A found tail ends the streak of misses; the third case began one.
   EXPECT_EQ(restore.anchorMissStreak(), 1);
   const std::vector<std::string> warnings = logs.messages("TextInjectionOrchestrator", LogLevel::warning);
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
