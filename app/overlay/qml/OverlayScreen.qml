@@ -4,7 +4,9 @@ import QtQuick.Window
 
 // The overlay's one screen: the cards above the pill, inset 12 px left and
 // right and 16 px from the bottom. Every change of the model schedules one
-// opacity sync and one extent report for after the next frame.
+// opacity sync and one extent report for after the next frame. The pill,
+// each card, the pad and the notices are marked as the window's
+// interactive areas.
 Item {
     id: screen
 
@@ -260,6 +262,7 @@ Item {
                 severe: screen.model !== null && screen.model.outageSevere
                 colours: colours
                 openStatusPage: () => screen.model.openStatusPage()
+                HitRegionMarker { anchors.fill: parent }
             }
             Pill {
                 id: pill
@@ -270,6 +273,7 @@ Item {
                 colours: colours
                 sweep: screen.sweep
                 spin: screen.spin
+                HitRegionMarker { anchors.fill: parent }
             }
         }
 
@@ -286,6 +290,7 @@ Item {
             height: implicitHeight
             key: screen.model ? screen.model.nudgeSession : ""
             gap: 8
+            HitRegionMarker { anchors.fill: parent }
             delegate: Item {
                 property string pieceKey
                 readonly property alias nudge: nudgeCard
@@ -334,6 +339,7 @@ Item {
             height: implicitHeight
             key: screen.model ? screen.model.learnNotice : ""
             gap: 8
+            HitRegionMarker { anchors.fill: parent }
             delegate: LearnNotice {
                 model: screen.model
                 colours: screen.overlayColours
@@ -374,6 +380,7 @@ Item {
                     shown: screen.model !== null && !screen.model.transferring
                     text: screen.model ? screen.model.errorText : ""
                     colours: colours
+                    HitRegionMarker { anchors.fill: parent }
                 }
                 MessageCard {
                     id: warningCard
@@ -387,6 +394,7 @@ Item {
                     shown: screen.model !== null && !screen.model.transferring
                     text: screen.model ? screen.model.warningText : ""
                     colours: colours
+                    HitRegionMarker { anchors.fill: parent }
                 }
                 MessageCard {
                     id: tipCard
@@ -401,6 +409,7 @@ Item {
                            && !screen.model.secondFlowShown
                     text: screen.model ? screen.model.tipText : ""
                     colours: colours
+                    HitRegionMarker { anchors.fill: parent }
                 }
                 LiveTranscriptCard {
                     id: secondFlowCard
@@ -416,6 +425,7 @@ Item {
                     runs: screen.model ? screen.model.secondFlowRuns : []
                     colours: colours
                     spin: screen.spin
+                    HitRegionMarker { anchors.fill: parent }
                 }
                 // The gap below a second flow's card, above the pad.
                 Item {
@@ -435,6 +445,7 @@ Item {
                     // A dictation that went into the pad is told to a
                     // screen reader by the pad's title as it opens.
                     onLoaded: padAnnouncer.say("Scratchpad")
+                    HitRegionMarker { anchors.fill: parent }
                     sourceComponent: ScratchpadPanel {
                         width: padLoader.width
                         height: implicitHeight
@@ -470,6 +481,7 @@ Item {
                     selectionEnd: screen.model ? screen.model.selectionEnd : -1
                     colours: colours
                     spin: screen.spin
+                    HitRegionMarker { anchors.fill: parent }
                 }
                 // The gap below the main card, the pad's or the transcript's.
                 Item {

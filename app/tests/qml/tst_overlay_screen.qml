@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 import Ovelin.App
+import Ovelin.Shell
 
 // The overlay's screen over its state, fed as the desktop program feeds it
 // (the real control handler) on a fake clock: the pill in each of its
@@ -955,6 +956,34 @@ Item {
             tryVerify(() => screen.learnNotice !== null, 5000, "the notice is in")
             const message = findNamed(screen.learnNotice, "learnMessage")
             fuzzyCompare(message.font.pointSize * Screen.logicalPixelDensity * 25.4 / 72, 11.5, 0.01)
+        }
+
+        // The pill, the notices, the cards and the pad are the window's
+        // interactive areas, each marked over its whole box while the
+        // screen is there.
+        function test_the_interactive_areas_are_marked() {
+            const before = HitRegions.count
+            const screen = screenComponent.createObject(stage, { "model": overlayWorld.newScreen() })
+            const markers = []
+            const collect = item => {
+                if (item.objectName === "hitRegionMarker")
+                    markers.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    collect(item.children[i])
+            }
+            collect(screen)
+            compare(HitRegions.count, before + markers.length)
+            const marked = item => markers.some(marker => marker.parent === item)
+            for (const area of [screen.pill, screen.outageNotice, screen.rateArea, screen.learnArea, screen.errorCard,
+                                screen.warningCard, screen.tipCard, screen.secondFlowCard, screen.transcriptCard])
+                verify(marked(area), "unmarked: " + area)
+            verify(markers.some(marker => String(marker.parent).indexOf("QQuickLoader") === 0), "the pad is unmarked")
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Dictating" })
+            const overPill = markers.find(marker => marker.parent === screen.pill)
+            compare(overPill.width, screen.pill.width)
+            compare(overPill.height, screen.pill.height)
+            screen.destroy()
+            tryCompare(HitRegions, "count", before, 5000)
         }
 
         function test_error_screen() {
