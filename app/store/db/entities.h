@@ -57,6 +57,9 @@ struct DareduzivSessionEntity {
   // Empty text when the dictation has no statistics.
   std::string statsJson{};
   // The backend has not taken this copy yet; it is posted again later.
+  // Stored in its own slot so that a dictation the server refused or never
+  // got survives a restart and the logout wipe: without it the local copy
+  // is the only one and the next clean-up removes it.
   bool uploadPending = false;
 
   bool operator==(const DareduzivSessionEntity&) const = default;
