@@ -13,7 +13,10 @@ namespace app {
 
 namespace {
 
-// Only a file that cannot be read as ours is worth wiping.
+// Only a file that cannot be read as ours is worth wiping. A sound file
+// that another process holds locked would lose, with the wipe, the
+// credentials and the dictations the server has not taken yet, which
+// exist nowhere else.
 bool unusableFile(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
