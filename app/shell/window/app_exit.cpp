@@ -32,7 +32,10 @@ void AppExit::logFailure(std::string_view what, const Outcome<Unit>& outcome) {
 Outcome<Unit> AppExit::install() {
   if (!listener_) {
     listener_ = window_.listenToCloseRequests([this] { logFailure("Close request", onCloseRequested()); });
-    // The system asking the program to end is a quit, whatever the tray.
+    // The system asking the program to end (a termination signal at the
+    // desktop session's logout) is a quit, whatever the tray: taken as a
+    // close with the tray up it would only hide the window, and the program
+    // would go on running until it is killed without the engine's stop.
     quit_listener_ = window_.listenToQuitRequests([this] { logFailure("Quit request", requestQuit()); });
   }
   try {
