@@ -1430,6 +1430,9 @@ void MainAppShell::clearMacroCache() {
 }
 
 void MainAppShell::invalidateUserScopedProviders() {
+  // A failed clearing still resets every provider before it is raised:
+  // left as they are, the account signed in next would be shown the last
+  // one's history, dictionary and profile.
   std::exception_ptr failure;
   try {
     clearMacroCache();
