@@ -33,7 +33,10 @@ bool handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& d
                                        .dismissedRelaunchVersion = dismissals->dismissedRelaunchVersion});
     changed = true;
   }
-  // The event is taken; the refusal's message stays shown.
+  // The event is taken; the refusal's message stays shown. The event comes
+  // in the same update that sets the message, so a copy that dropped it
+  // would empty the error strip before it ever showed why the start was
+  // refused.
   controller.updateState([](const DareduzivState& state) {
     DareduzivState next = state.copyWith();
     next.errorMessage = state.errorMessage;
