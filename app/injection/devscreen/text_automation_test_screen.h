@@ -86,7 +86,9 @@ class TextAutomationTestScreen : public QObject {
   // Opens the screen: the hotkeys are registered and the tracked macro
   // followed from now on.
   explicit TextAutomationTestScreen(TextAutomationTestScreenDeps deps, QObject* parent = nullptr);
-  // Closes it: only its own hotkeys are unregistered.
+  // Closes it: only its own hotkeys are unregistered. Unregistering every
+  // global hotkey would leave the user's dictation hotkeys dead until the
+  // program starts again.
   ~TextAutomationTestScreen() override;
 
   QString status() const { return status_; }
