@@ -119,6 +119,10 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::connect() {
     logging_.debug("connect: already connected, skipping", kTag);
     co_return done();
   }
+  // The module's own engine listens on a port chosen at its start. Before
+  // it runs there is no port to dial: 8765 may hold an engine left by an
+  // earlier run or another user's, which would take this user's audio and
+  // answer with its words. The connect waits for the engine instead.
   if (context_.launchesEngine && !disposed_) {
     const EngineProcessStatus status = last_process_status_.value_or(EngineProcessStatus::idle);
     if (status == EngineProcessStatus::stopped || status == EngineProcessStatus::notFound) {
