@@ -4,8 +4,9 @@
 // http only to loopback, no time-out: the message store's silence bound
 // ends a stall), cuts the body into events with the chunk handler and
 // hands them to the reply's listener. One reply at a time: opening a new
-// one tears the previous one down, which then ends with "Reply
-// interrupted". One attempt per reply, never a retry.
+// one tears the previous one down, whose listener is then told the body
+// ended (onEnd, no failure), keeping the text it had. One attempt per
+// reply, never a retry.
 #include <memory>
 #include <optional>
 #include <string>

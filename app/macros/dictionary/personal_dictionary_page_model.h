@@ -113,9 +113,11 @@ class PersonalDictionaryPageModel : public QObject {
   Q_INVOKABLE void openImport();
   Q_INVOKABLE void closeImport();
   // The open-file dialog ("Text files", "txt"), then the preview of the
-  // chosen file's bytes, read once here.
+  // chosen file, which its upload reads from the file's path.
   Q_INVOKABLE void pickVocabularyFile();
-  // The import of the same bytes; `imported` on success.
+  // The import of the same file, read from its path again for this upload
+  // (a file changed since the preview goes up as it is now); `imported` on
+  // success.
   Q_INVOKABLE void importVocabulary();
 
   // A page shows the dictionary from `open` to `close`.
