@@ -17,6 +17,7 @@
 #include "uiruntime/accessibility/item_accessible_parts.h"
 #include "uiruntime/accessibility/field_accessible.h"
 #include "uiruntime/accessibility/text_accessible.h"
+#include "uiruntime/accessibility/value_accessible.h"
 
 namespace uiruntime {
 
@@ -173,6 +174,11 @@ QAccessibleInterface* controlFactory(const QString& class_name, QObject* object)
   if ((class_name == QLatin1String("QQuickTextInput") || class_name == QLatin1String("QQuickTextEdit")) &&
       isServedField(object)) {
     return makeFieldAccessible(object);
+  }
+  // A plain item drawn as a level bar: its value, read at its own class.
+  if (class_name == QLatin1String(object->metaObject()->className()) && !object->inherits("QQuickControl") &&
+      declaresAccessibleValue(object)) {
+    if (auto* item = qobject_cast<QQuickItem*>(object)) return makeValueAccessible(item);
   }
   // A plain item drawn as a button (a mouse area, a drawn icon button)
   // whose QML says whether what it opens is open, or one drawn as a dialog

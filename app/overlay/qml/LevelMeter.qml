@@ -7,10 +7,10 @@ Row {
     id: meter
 
     property QtObject model
-    // The accessible value, in percent.
-    readonly property int value: model ? model.levelPercent : 0
-    readonly property int minimumValue: 0
-    readonly property int maximumValue: 100
+    // The level a screen reader reads, in percent.
+    readonly property int accessibleValue: model ? model.levelPercent : 0
+    readonly property int accessibleMinimum: 0
+    readonly property int accessibleMaximum: 100
 
     objectName: "levelMeter"
     Accessible.role: Accessible.ProgressBar

@@ -357,4 +357,48 @@ TEST_F(SceneAccessibility, APlainItemDrawnAsAModalDialogSaysItIsModal) {
   EXPECT_FALSE(card->state().modal);
 }
 
+// A level drawn on plain items is read as a progress bar with its value as
+// it is now, its bars not among its children; one that declares no value
+// has none (this Qt gives none to a progress bar it serves itself).
+TEST_F(SceneAccessibility, ALevelDrawnOnPlainItemsIsReadWithItsValue) {
+  QQuickItem* root = show(R"(Item {
+    width: 400; height: 300
+    property alias meter: meter
+    property alias plain: plain
+    property int level: 30
+    Row {
+      id: meter
+      width: 100; height: 18
+      readonly property int accessibleValue: parent.level
+      readonly property int accessibleMinimum: 0
+      readonly property int accessibleMaximum: 100
+      Accessible.role: Accessible.ProgressBar
+      Accessible.name: "Microphone level"
+      Rectangle { width: 5; height: 10; Accessible.name: "bar" }
+    }
+    Item {
+      id: plain
+      y: 40; width: 100; height: 18
+      Accessible.role: Accessible.ProgressBar
+      Accessible.name: "Without a value"
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(root->property("meter").value<QQuickItem*>());
+  ASSERT_NE(meter, nullptr);
+  EXPECT_EQ(meter->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(meter->text(QAccessible::Name), "Microphone level");
+  EXPECT_EQ(meter->childCount(), 0);
+  QAccessibleValueInterface* value = meter->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), 30);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 100);
+  root->setProperty("level", 75);
+  EXPECT_EQ(value->currentValue().toInt(), 75);
+  QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(root->property("plain").value<QQuickItem*>());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->valueInterface(), nullptr);
+}
+
 }  // namespace

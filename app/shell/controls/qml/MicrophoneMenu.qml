@@ -130,9 +130,9 @@ Rectangle {
                 objectName: "levelTrack"
                 // A screen reader reads it as a level bar: the level in
                 // percent.
-                readonly property int value: Math.round((menu.picker !== null ? menu.picker.level : 0) * 100)
-                readonly property int minimumValue: 0
-                readonly property int maximumValue: 100
+                readonly property int accessibleValue: Math.round((menu.picker !== null ? menu.picker.level : 0) * 100)
+                readonly property int accessibleMinimum: 0
+                readonly property int accessibleMaximum: 100
                 Accessible.role: Accessible.ProgressBar
                 Accessible.name: "Microphone level"
                 x: 10
