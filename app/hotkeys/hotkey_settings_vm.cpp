@@ -174,6 +174,9 @@ bool HotkeySettingsVM::leavesRecorder(const QKeyEvent& event) const {
   if (event.key() != Qt::Key_Tab && event.key() != Qt::Key_Escape) return false;
   constexpr Qt::KeyboardModifiers held = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
   if ((event.modifiers() & held) != Qt::NoModifier) return false;
+  // Tab before any key moves on to the panel's buttons: the user who
+  // moves through the page would else record it.
+  if (event.key() == Qt::Key_Tab && state_->recordedKeyIds.empty()) return true;
   return std::any_of(state_->recordedKeyIds.begin(), state_->recordedKeyIds.end(),
                      [](KeyId key) { return uiruntime::knownKey(key) != nullptr && !isModifierKey(key); });
 }

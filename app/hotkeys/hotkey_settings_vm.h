@@ -81,8 +81,9 @@ class HotkeySettingsVM : public QObject {
   bool recordKeyEvent(const QKeyEvent& event);
   // Whether a key-down while recording leaves the recorder instead of
   // joining the combination: Tab or Escape pressed alone once a main key is
-  // recorded (a combination holds one). Tab alone, Shift + Tab or Ctrl +
-  // Esc are still recorded, so that every combination stays possible.
+  // recorded (a combination holds one), and Tab pressed alone before any
+  // key, which moves on to the panel's buttons. Escape alone as the first
+  // key, Shift + Tab or Ctrl + Esc are still recorded.
   bool leavesRecorder(const QKeyEvent& event) const;
   QCoro::Task<> cancelRecording();
   QCoro::Task<> saveRecording();

@@ -101,7 +101,11 @@ class ControlAccessible : public ItemAccessible, public QAccessibleActionInterfa
     if (self == nullptr) return state;
     const QObject* attached = attachedAccessibleOf(self);
     state.focusable = self->activeFocusOnTab() || attachedFlag(attached, "focusable");
-    state.focused = self->hasActiveFocus();
+    // Focused while it has the keyboard itself: a focus scope (a page's
+    // body, a control holding a field) has the active focus too while a
+    // control inside it has the keyboard, and a screen reader would hear
+    // two objects focused.
+    state.focused = self->hasActiveFocus() && (self->window() == nullptr || self->window()->activeFocusItem() == self);
     state.pressed = attachedFlag(attached, "pressed");
     state.checkable = attachedFlag(attached, "checkable");
     state.checked = attachedFlag(attached, "checked");
@@ -188,6 +192,15 @@ QAccessibleInterface* controlFactory(const QString& class_name, QObject* object)
   if (class_name == QLatin1String(object->metaObject()->className()) && !object->inherits("QQuickControl") &&
       (object->metaObject()->indexOfProperty(kExpanded) >= 0 ||
        object->metaObject()->indexOfProperty(kModal) >= 0)) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (item == nullptr) return nullptr;
+    ExpandedWatch::watch(item);
+    return new ControlAccessible(item);
+  }
+  // A focus scope its QML makes accessible (a page's body, named by the
+  // page): served as a control is, so that it says it is focused only
+  // while it has the keyboard itself.
+  if (class_name == QLatin1String("QQuickFocusScope")) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (item == nullptr) return nullptr;
     ExpandedWatch::watch(item);

@@ -189,15 +189,26 @@ class TextAccessible : public ItemAccessible, public QAccessibleActionInterface 
     const bool ignored = attached != nullptr && attached->property("ignored").toBool();
     state.invisible = state.invisible || ignored || !sayable(text(QAccessible::Name));
     state.readOnly = true;
+    // A text its QML puts in the Tab order (a link drawn as a text) takes
+    // the keyboard as a control does.
+    state.focusable = item()->activeFocusOnTab() && item()->isEnabled();
+    state.focused = item()->hasActiveFocus();
     return state;
   }
 
   QStringList actionNames() const override {
     const QAccessible::Role shown = role();
-    return shown == QAccessible::Button || shown == QAccessible::Link ? QStringList{pressAction()} : QStringList{};
+    QStringList names;
+    if (shown == QAccessible::Button || shown == QAccessible::Link) names.append(pressAction());
+    if (item() != nullptr && item()->activeFocusOnTab()) names.append(setFocusAction());
+    return names;
   }
   void doAction(const QString& name) override {
     if (item() == nullptr || !item()->isEnabled() || !actionNames().contains(name)) return;
+    if (name == setFocusAction()) {
+      item()->forceActiveFocus(Qt::OtherFocusReason);
+      return;
+    }
     pressAttached(item());
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }

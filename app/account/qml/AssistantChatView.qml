@@ -5,7 +5,8 @@ import Ovelin.Shell
 // The chat view: without an active chat only the placeholder; while the
 // chat's messages load a spinner; a load that failed says so with "Retry";
 // then the listed messages, kept scrolled to the newest, above the
-// composer.
+// composer. A reply, once written, is told to a screen reader in its
+// words (the keyboard stays in the composer meanwhile).
 Item {
     id: chatView
 
@@ -13,8 +14,30 @@ Item {
     property var openFeedback: null
     readonly property string state: model === null ? "none" : model.messagesState
     readonly property var messages: model === null ? [] : model.messages
+    readonly property bool generating: model !== null && model.isGenerating
+
+    // The newest reply's words, without their markup; empty when the
+    // newest message is the user's or the reply has no words.
+    function newestReplyWords() {
+        const last = messages.length > 0 ? messages[messages.length - 1] : null
+        if (last === null || last.fromUser === true)
+            return ""
+        const blocks = last.blocks !== undefined ? last.blocks : []
+        const words = blocks.map(b => (b.bullet !== undefined && b.bullet !== "" ? b.bullet + " " : "")
+                                      + b.inlines.map(i => i.text !== undefined ? i.text : "").join(""))
+        return words.join(" ").trim()
+    }
+    onGeneratingChanged: {
+        if (!generating)
+            Qt.callLater(() => replyAnnouncer.say(chatView.newestReplyWords()))
+    }
 
     objectName: "assistantChatView"
+
+    LiveAnnouncer {
+        id: replyAnnouncer
+        objectName: "assistantReplyAnnouncer"
+    }
 
     Column {
         objectName: "assistantConversationPlaceholder"

@@ -33,8 +33,7 @@ Rectangle {
         const base = field.selectionStart
         const end = field.selectionEnd
         field.insert(base, "\n")
-        if (end > base) field.select(base + 1, end + 1)
-        else field.cursorPosition = base + 1
+        field.cursorPosition = base + 1
     }
 
     // The field had the keyboard when it was turned off, or was to take it
@@ -89,7 +88,7 @@ Rectangle {
         y: 8
         width: parent.width - 12 - sendButton.width - 12
         height: parent.height - 16
-        TextArea {
+        FormTextArea {
             id: field
 
             objectName: "assistantComposerField"

@@ -164,7 +164,7 @@ Dialog {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
 
-                    TextArea.flickable: TextArea {
+                    TextArea.flickable: FormTextArea {
                         id: commentField
 
                         objectName: "assistantFeedbackComment"

@@ -13,7 +13,11 @@ import Ovelin.Shell
 // or the field has the focus again, and brings the chosen label back. The
 // picker's own writes of the chosen label into the field are no typing.
 // The list floats in the window's overlay (no scrolling area around the
-// field cuts it) and opens above the field.
+// field cuts it) and opens above the field. A screen reader hears the row
+// an arrow key highlights (the keyboard stays in the field) and whether
+// the arrow button's list is open; a pick gives the keyboard to
+// `afterChoice` when it takes it (the save it enables), else to the arrow
+// button, never to the page behind.
 Item {
     id: picker
 
@@ -24,6 +28,8 @@ Item {
     property var filter: null
     // function(label).
     property var choose: null
+    // The control that takes the keyboard after a pick, when it can.
+    property Item afterChoice: null
     property bool open: false
     property int highlighted: -1
     property var options: labels
@@ -112,6 +118,7 @@ Item {
             return
         highlighted = Math.min(Math.max(highlighted + delta, 0), options.length - 1)
         scrollToHighlighted()
+        highlightAnnouncer.say(options[highlighted], (highlighted + 1) + " of " + options.length)
     }
     // The highlighted row goes to the top of the list, as far as the list
     // scrolls, in a short ease-out glide.
@@ -128,6 +135,9 @@ Item {
         choose(label)
         writeField(label)
         field.focus = false
+        const next = afterChoice !== null && afterChoice.visible && afterChoice.interactive !== false
+                     ? afterChoice : toggle
+        next.forceActiveFocus(Qt.TabFocusReason)
         // The choice counts until the end of this frame only.
         Qt.callLater(() => { optionChosenThisFrame = false })
     }
@@ -193,7 +203,16 @@ Item {
             color: Styles.secondaryText
         }
     }
+    LiveAnnouncer {
+        id: highlightAnnouncer
+        objectName: "specialtyHighlightAnnouncer"
+    }
     AppIconButton {
+        id: toggle
+
+        // A screen reader hears whether the list is open.
+        readonly property bool accessibleExpanded: picker.open
+
         objectName: "specialtyToggle"
         anchors.right: parent.right
         anchors.rightMargin: 4

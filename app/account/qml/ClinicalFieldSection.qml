@@ -88,6 +88,7 @@ Row {
                 pickerEnabled: section.account !== null && !section.account.specialtySaving && labels.length > 0
                 filter: text => section.account.specialtyMatches(text)
                 choose: label => section.account.selectSpecialty(label)
+                afterChoice: saveButton
             }
             Text {
                 objectName: "noSpecialties"

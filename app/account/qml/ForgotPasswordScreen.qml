@@ -40,6 +40,8 @@ AuthPageLayout {
             spacing: 6
             Text {
                 objectName: "forgotPasswordTitle"
+                // The page's title, a heading to a screen reader.
+                Accessible.role: Accessible.Heading
                 text: "Forgot Password"
                 font.pixelSize: Styles.typography.headline.pixelSize
                 font.weight: Font.Bold

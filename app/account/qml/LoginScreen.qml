@@ -70,6 +70,8 @@ AuthPageLayout {
         Item { width: 1; height: 8 }
         Text {
             objectName: "loginTitle"
+            // The page's title, a heading to a screen reader.
+            Accessible.role: Accessible.Heading
             text: "Log In"
             font.pixelSize: Styles.typography.headline.pixelSize
             font.weight: Font.Bold

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // The code page ("/otp-verify"): six boxes for the code the backend
-// e-mailed to `email`. `model` is the page's OtpVerification.
+// e-mailed to `email`. `model` is the page's OtpVerification. No box has
+// the keyboard as it opens; a screen reader is told the page came and the
+// name of the box the code begins in.
 Rectangle {
     id: screen
 
@@ -46,6 +48,16 @@ Rectangle {
             focusBox(change.focus)
         if (change.verify)
             runVerification()
+    }
+
+    function announcePage() {
+        arrival.say("Check your email. We sent a 6-digit code to " + email + ". "
+                    + boxes.itemAt(0).accessibleName)
+    }
+    Component.onCompleted: Qt.callLater(announcePage)
+    LiveAnnouncer {
+        id: arrival
+        objectName: "otpAnnouncer"
     }
 
     onSucceededChanged: {
@@ -102,6 +114,8 @@ Rectangle {
             }
             Text {
                 objectName: "otpTitle"
+                // The page's title, a heading to a screen reader.
+                Accessible.role: Accessible.Heading
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Check your email"
                 font.pixelSize: Styles.typography.headline.pixelSize

@@ -44,6 +44,8 @@ Item {
             x: 20
             y: 60
             text: "Customize"
+            // The page's title, a heading to a screen reader.
+            Accessible.role: Accessible.Heading
             font.pixelSize: Styles.typography.title.pixelSize
             font.weight: Font.Bold
             color: Styles.onSurface

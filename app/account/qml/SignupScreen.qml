@@ -30,6 +30,8 @@ AuthPageLayout {
             spacing: 6
             Text {
                 objectName: "signupTitle"
+                // The page's title, a heading to a screen reader.
+                Accessible.role: Accessible.Heading
                 text: "Create Account"
                 font.pixelSize: Styles.typography.headline.pixelSize
                 font.weight: Font.Bold

@@ -147,7 +147,7 @@ Rectangle {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Text { text: "Dareduziv History"; font.pixelSize: 24; font.weight: Font.DemiBold; color: Styles.onSurface }
+                Text { text: "Dareduziv History"; font.pixelSize: 24; font.weight: Font.DemiBold; color: Styles.onSurface; Accessible.role: Accessible.Heading }
                 Item { Layout.fillWidth: true }
                 Text { text: "Ctrl+F"; font.pixelSize: 12; color: Styles.secondaryText }
             }

@@ -39,7 +39,7 @@ Rectangle {
             leadingIcon: "\ue5cb"
             action: () => { if (screen.backHandler !== null) screen.backHandler() }
         }
-        Text { text: "Session Details"; font.pixelSize: 24; font.weight: Font.DemiBold; color: Styles.onSurface }
+        Text { text: "Session Details"; font.pixelSize: 24; font.weight: Font.DemiBold; color: Styles.onSurface; Accessible.role: Accessible.Heading }
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true

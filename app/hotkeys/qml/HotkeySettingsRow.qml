@@ -87,12 +87,29 @@ ColumnLayout {
             action: () => row.model.requestStartRecording(row.binding.action)
         }
         Switch {
+            id: enabledSwitch
+
+            // The side the user turned it to, until the model's change
+            // ends: the state's own changes on the way (the save begins
+            // before the binding changes) do not turn it back and forth.
+            property var turnedTo: null
+
             objectName: "enabledSwitch"
-            checked: row.binding.enabled
+            checked: turnedTo !== null ? turnedTo : row.binding.enabled
             enabled: !row.busy
             // Named by its row: the switch turns that binding on and off.
             Accessible.name: row.binding.name
-            onToggled: row.model.requestToggle(row.binding.action, checked)
+            onToggled: {
+                turnedTo = checked
+                row.model.requestToggle(row.binding.action, checked)
+            }
+            Connections {
+                target: row.model
+                function onStateChanged() {
+                    if (enabledSwitch.turnedTo !== null && !row.model.isSaving)
+                        enabledSwitch.turnedTo = null
+                }
+            }
         }
     }
     Text {

@@ -34,23 +34,52 @@ Item {
 
     function takeKeys() { keyListener.forceActiveFocus() }
 
-    onModelChanged: if (model !== null) model.attachKeyListener(keyListener)
+    // What the model held as the page opened is no news.
+    function takeToldState() {
+        toldRecording = model.isRecording
+        toldError = model.rowError !== "" ? model.rowError : model.bannerError
+        toldSuccess = model.successMessage
+    }
+    onModelChanged: {
+        if (model === null)
+            return
+        model.attachKeyListener(keyListener)
+        takeToldState()
+    }
     Component.onCompleted: {
-        if (model !== null)
+        if (model !== null) {
             model.attachKeyListener(keyListener)
+            takeToldState()
+        }
         takeKeys()
     }
     Component.onDestruction: if (model !== null) model.requestScreenClosed()
 
+    // The model tells every change of its state at once: a recording, an
+    // error and a finished change are each told once, as they come.
+    property bool toldRecording: false
+    property string toldError: ""
+    property string toldSuccess: ""
+    function tellChanges() {
+        if (model === null)
+            return
+        const recording = model.isRecording
+        if (recording && !toldRecording)
+            announcer.say("Recording: " + model.recordingName, "Press your desired key combination...")
+        toldRecording = recording
+        const error = model.rowError !== "" ? model.rowError : model.bannerError
+        if (error !== toldError)
+            announcer.say(error)
+        toldError = error
+        const success = model.successMessage
+        if (success !== toldSuccess)
+            announcer.say(success)
+        toldSuccess = success
+    }
     Connections {
         target: screen.model
         function onFocusRequested() { screen.takeKeys() }
-        function onIsRecordingChanged() {
-            if (screen.model.isRecording)
-                announcer.say("Recording: " + screen.model.recordingName, "Press your desired key combination...")
-        }
-        function onRowErrorChanged() { announcer.say(screen.model.rowError) }
-        function onBannerErrorChanged() { announcer.say(screen.model.bannerError) }
+        function onStateChanged() { screen.tellChanges() }
     }
     LiveAnnouncer {
         id: announcer
@@ -109,6 +138,8 @@ Item {
 
             Text {
                 objectName: "screenHeading"
+                // The page's title, a heading to a screen reader.
+                Accessible.role: Accessible.Heading
                 textFormat: Text.PlainText
                 text: "Hotkeys"
                 font.pixelSize: Styles.typography.headline.pixelSize

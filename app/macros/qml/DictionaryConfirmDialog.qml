@@ -4,19 +4,24 @@ import QtQuick.Layouts
 import Ovelin.Shell
 
 // The dictionary's modal confirmations: "Cancel" closes with no, the
-// confirm button with yes; only yes runs `onYes`.
+// confirm button with yes; only yes runs `onYes`. A screen reader hears
+// which entry the question is about with the dialog's name (the question
+// itself may say only "this entry").
 Dialog {
     id: dialog
 
     property string text: ""
     property string confirmLabel: "Delete"
     property var onYes: null
+    // The entry asked about ("doctor smith → Dr. Smith"), or empty.
+    property string subject: ""
 
-    function ask(title, text, confirmLabel, onYes) {
+    function ask(title, text, confirmLabel, onYes, subject) {
         dialog.title = title
         dialog.text = text
         dialog.confirmLabel = confirmLabel
         dialog.onYes = onYes
+        dialog.subject = subject !== undefined ? subject : ""
         open()
     }
 
@@ -25,6 +30,11 @@ Dialog {
     modal: true
     width: 420
     Overlay.modal: DialogBarrier {}
+    DialogName {
+        popup: dialog
+        name: dialog.title
+        description: dialog.subject
+    }
 
     contentItem: Text {
         objectName: "confirmText"

@@ -32,11 +32,14 @@ Dialog {
         spacing: 8
         Repeater {
             model: dialog.question !== null ? dialog.question.actions.slice().reverse() : []
+            // Enter answers with the focused button, as Space does.
             delegate: Button {
                 required property string modelData
                 objectName: "confirm-" + modelData
                 text: modelData
                 onClicked: dialog.question.answer(modelData)
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
             }
         }
     }

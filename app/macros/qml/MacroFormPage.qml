@@ -66,6 +66,8 @@ Item {
                     spacing: 12
                     Text {
                         objectName: "macroTitle"
+                        // The page's title, a heading to a screen reader.
+                        Accessible.role: Accessible.Heading
                         Layout.fillWidth: true
                         text: host.form !== null ? host.form.title : ""
                         elide: Text.ElideRight

@@ -42,6 +42,8 @@ Item {
 
         Text {
             text: "Macro Library"
+            // The page's title, a heading to a screen reader.
+            Accessible.role: Accessible.Heading
             font.pixelSize: 24
             font.bold: true
             color: Styles.onSurface

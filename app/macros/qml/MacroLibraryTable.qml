@@ -142,11 +142,14 @@ Item {
             readonly property color textColour: modelData.muted ? Styles.secondaryText : Styles.onSurface
 
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Styles.divider }
+            // The row is read whole by its control below: its texts are
+            // not read again one by one.
             Row {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
                     width: table.triggerWidth
+                    Accessible.ignored: true
                     text: row.modelData.trigger
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -154,6 +157,7 @@ Item {
                 }
                 Text {
                     width: table.contentWidth
+                    Accessible.ignored: true
                     text: row.modelData.content
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -161,6 +165,7 @@ Item {
                 }
                 Text {
                     width: 112
+                    Accessible.ignored: true
                     text: row.modelData.source
                     elide: Text.ElideRight
                     color: row.textColour
@@ -173,6 +178,7 @@ Item {
                         label: row.modelData.statusLabel
                         explanation: row.modelData.statusExplanation
                         conflict: row.modelData.conflict
+                        readAlone: false
                     }
                 }
                 Text { width: 28; text: "\u203A"; color: Styles.secondaryText; font.pixelSize: 18; Accessible.ignored: true }
@@ -184,10 +190,13 @@ Item {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: table.model.openMacro(row.modelData.id)
-                // A screen reader opens the macro by its trigger; the
+                // A screen reader reads the whole row (its trigger, content,
+                // source and status) and opens the macro by it; the
                 // keyboard by Enter or Space on the row, which Tab reaches.
                 Accessible.role: Accessible.Button
-                Accessible.name: row.modelData.trigger
+                Accessible.name: [row.modelData.trigger, row.modelData.content, row.modelData.source,
+                                  row.modelData.statusLabel].filter(part => part !== "").join(", ")
+                Accessible.description: row.modelData.statusExplanation
                 Accessible.onPressAction: table.model.openMacro(row.modelData.id)
                 activeFocusOnTab: true
                 Keys.onPressed: event => {

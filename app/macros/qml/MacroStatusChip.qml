@@ -11,6 +11,8 @@ Rectangle {
     property string label
     property string explanation
     property bool conflict: false
+    // Read on its own; a row that reads the status itself says no.
+    property bool readAlone: true
 
     objectName: "macroStatusChip"
     implicitHeight: 28
@@ -40,6 +42,7 @@ Rectangle {
             text: chip.label
             // What the tooltip explains, for a screen reader.
             Accessible.description: chip.explanation
+            Accessible.ignored: !chip.readAlone
             elide: Text.ElideRight
             color: chip.conflict ? "#B54708" : "#475467"
             font.pixelSize: 13

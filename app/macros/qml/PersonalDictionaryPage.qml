@@ -34,9 +34,10 @@ Item {
     function keepDraft(entryId, heard, correct) { draft = {id: entryId, heard: heard, correct: correct} }
 
     function toggle(groupKey) { model.toggleGroup(groupKey) }
-    function confirmDeleteEntry(entryId) {
+    // `entry` names the row for a screen reader ("heard → correct").
+    function confirmDeleteEntry(entryId, entry) {
         confirmDialog.ask("Delete Entry", "Are you sure you want to delete this entry?", "Delete",
-                          () => model.deleteEntry(entryId))
+                          () => model.deleteEntry(entryId), entry)
     }
     function confirmDeleteGroup(row) {
         confirmDialog.ask(row.imported ? "Delete Imported Term" : "Delete Word", row.deleteGroupText, "Delete",
@@ -265,6 +266,8 @@ Item {
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
                         text: "Personal Dictionary"
+                        // The page's title, a heading to a screen reader.
+                        Accessible.role: Accessible.Heading
                         font.pixelSize: Styles.typography.body.pixelSize + 8
                         font.weight: Font.Bold
                         color: Styles.onSurface

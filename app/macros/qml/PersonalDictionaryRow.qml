@@ -91,7 +91,9 @@ Loader {
                         icon: "\ue872"
                         tooltip: "Delete"
                         semanticLabel: "Delete " + personalRow.row.correct
-                        action: () => personalRow.page.confirmDeleteEntry(personalRow.row.firstId)
+                        action: () => personalRow.page.confirmDeleteEntry(personalRow.row.firstId,
+                                                                          personalRow.row.heard + " \u2192 "
+                                                                          + personalRow.row.correct)
                     }
                 }
             }

@@ -227,7 +227,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredHeight: textDefault.topPadding + textDefault.bottomPadding
                                                 + 2 * textMetrics.lineSpacing
-                        TextArea {
+                        FormTextArea {
                             id: textDefault
 
                             objectName: form.typeName === "number" ? "" : "placeholderDefault"

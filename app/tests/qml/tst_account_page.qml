@@ -323,6 +323,9 @@ Item {
             verify(!field.activeFocus)
             compare(field.text, "Family Medicine")
             verify(save_.interactive)
+            // The keyboard goes on to the save the pick enabled, not to
+            // the page behind.
+            verify(save_.activeFocus, "the pick left the keyboard on " + Window.activeFocusItem)
             mouseClick(save_)
             compare(account.calls, ["select Family Medicine", "saveSpecialty"])
             verify(save_.isLoading)
@@ -419,6 +422,37 @@ Item {
             tryVerify(() => shown(picker.optionsBox))
             compare(picker.field.text, "ur")
             compare(picker.options, ["Neurology", "Urology"])
+        }
+
+        // By the keyboard and over the bus: an arrow key's highlight is told
+        // (the field keeps the keyboard), the arrow button tells whether the
+        // list is open, and a pick with nothing to save after it leaves
+        // the keyboard on the arrow button.
+        function test_the_list_is_told_to_a_screen_reader() {
+            const labels = ["Cardiology", "Neurology", "Urology"]
+            const chosen = []
+            const picker = createTemporaryObject(pickerComponent, stage, {
+                x: 100, y: 500, width: 300, labels: labels, selected: "Cardiology",
+                filter: text => labelMatches(labels, "Cardiology", text),
+                choose: label => chosen.push(label)})
+            const toggle = findNamed(picker, "specialtyToggle")
+            compare(accessibility.name(toggle), "Open specialties")
+            verify(accessibility.states(toggle).indexOf("expandable") >= 0)
+            verify(accessibility.states(toggle).indexOf("expanded") < 0)
+            accessibility.listen(findNamed(picker, "specialtyHighlightAnnouncer"))
+            picker.field.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => shown(picker.optionsBox))
+            verify(accessibility.states(toggle).indexOf("expanded") >= 0)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(accessibility.heard(), ["Neurology", "Urology", "Urology"])
+            compare(accessibility.description(findNamed(picker, "specialtyHighlightAnnouncer")), "3 of 3")
+            verify(picker.field.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(chosen, ["Urology"])
+            verify(toggle.activeFocus, "the pick left the keyboard on " + Window.activeFocusItem)
+            verify(accessibility.states(toggle).indexOf("expanded") < 0)
         }
 
         // An arrow key brings the highlighted row to the list's top, as far

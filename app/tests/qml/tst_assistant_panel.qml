@@ -307,6 +307,47 @@ Item {
             const panel = createTemporaryObject(panelComponent, stage)
             tryVerify(() => findAll(panel, "assistantReplyActions", []).length === 1)
             const row = findAll(panel, "assistantReplyActions", [])[0]
+        // By the keyboard: Tab from the composer's field goes on to Send
+        // (no tab typed), Ctrl+Tab leaves it too and Shift+Tab comes back;
+        // a reply, once written, is told in its words.
+        function test_the_composer_is_left_by_tab_and_a_finished_reply_is_told() {
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.activeChatId = "7"
+            standIn.messagesState = "list"
+            standIn.messages = [user("1", "What dose?")]
+            const panel = createTemporaryObject(panelComponent, stage)
+            const view = findNamed(panel, "assistantChatView")
+            tryVerify(() => view !== null)
+            const composer = findNamed(view, "assistantComposer")
+            const field = findNamed(composer, "assistantComposerField")
+            const send = findNamed(composer, "assistantSendButton")
+            tryVerify(() => field.activeFocus)
+            keyClick("h")
+            keyClick(Qt.Key_Tab)
+            compare(field.text, "h")
+            verify(send.activeFocus, "Tab did not reach Send")
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(field.activeFocus, "Shift+Tab did not come back to the field")
+            keyClick(Qt.Key_Tab, Qt.ControlModifier)
+            compare(field.text, "h")
+            verify(!field.activeFocus, "Ctrl+Tab did not leave the field")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            compare(standIn.calls, ["send:h"])
+
+            const told = findNamed(view, "assistantReplyAnnouncer")
+            compare(accessibility.role(told), Accessible.Notification)
+            accessibility.listen(told)
+            standIn.isGenerating = true
+            standIn.messages = [user("1", "What dose?"), reply("2", {streaming: true})]
+            standIn.messages = [user("1", "What dose?"), reply("2", {})]
+            standIn.isGenerating = false
+            tryCompare(told, "said", "Five mg, see the guide")
+            compare(accessibility.heard(), ["Five mg, see the guide"])
+        }
+
             mouseClick(findNamed(row, "assistantNotHelpful"))
             compare(standIn.calls, ["mark:2:false"])
             verify(!findNamed(row, "assistantHelpful").buttonEnabled)

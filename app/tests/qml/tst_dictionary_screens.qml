@@ -276,7 +276,9 @@ Item {
         }
 
         // A row's delete asks first: "Cancel" and "Delete" on one line, the
-        // footer's margins shared by both.
+        // footer's margins shared by both. A screen reader hears which entry
+        // the dialog asks about with its name (the question says "this
+        // entry").
         function test_theDeleteConfirmationsButtonsStandOnOneLine() {
             const page = open(sharedEntries, "")
             mouseClick(one(page, "delete-entry-3"))
@@ -284,6 +286,10 @@ Item {
             verify(dialog !== null)
             tryVerify(() => dialog.opened, 5000, "the confirmation opens")
             compare(dialog.title, "Delete Entry")
+            compare(dialog.contentItem.text, "Are you sure you want to delete this entry?")
+            compare(accessibility.role(dialog.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(dialog.contentItem.parent), "Delete Entry")
+            compare(accessibility.description(dialog.contentItem.parent), "See Tee \u2192 CT")
             const cancel = findChild(dialog.footer, "confirmCancel")
             const yes = findChild(dialog.footer, "confirmYes")
             compare(cancel.label, "Cancel")

@@ -73,6 +73,55 @@ Item {
             tryVerify(() => !find(page, "buttonRow").some(r => r.entry.highlighted), 5000)
         }
 
+        // The diagram is a drawing of the shown model with a numbered
+        // button per row, read as one picture named by the model; the
+        // picture's file name is neither drawn nor read.
+        function test_theDiagramDrawsTheModelsNumberedButtons_data() {
+            return [{tag: "PowerMic III", label: "Nuance PowerMic III", buttons: 12, family: "powermic3"},
+                    {tag: "PowerMic IV", label: "Nuance PowerMic IV", buttons: 13, family: "powermic4"},
+                    {tag: "SpeechMike", label: "Philips SpeechMike 3", buttons: 13, family: "speechmike"}]
+        }
+        function test_theDiagramDrawsTheModelsNumberedButtons(data) {
+            const page = open("")
+            page.model.chooseModel(data.label)
+            compare(page.model.shownLabel, data.label)
+            const diagram = find(page, "diagram")[0]
+            compare(diagram.family, data.family)
+            compare(accessibility.role(diagram), Accessible.Graphic)
+            compare(accessibility.name(diagram),
+                    "Diagram of the " + data.label + ", buttons numbered 1 to " + data.buttons)
+            const boxes = []
+            for (let n = 1; n <= data.buttons; ++n) {
+                const button = find(diagram, "diagramButton" + n)
+                compare(button.length, 1, "no button " + n)
+                boxes.push(button[0])
+            }
+            compare(find(diagram, "diagramButton" + (data.buttons + 1)).length, 0)
+            // The buttons stand apart, inside the body.
+            const body = find(diagram, "diagramBody")[0]
+            for (let i = 0; i < boxes.length; ++i) {
+                const a = boxes[i]
+                verify(a.x >= body.x && a.x + a.width <= body.x + body.width && a.y + a.height <= body.height,
+                       "button " + (i + 1) + " leaves the body")
+                for (let j = i + 1; j < boxes.length; ++j) {
+                    const b = boxes[j]
+                    const apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y
+                                  || b.y + b.height <= a.y
+                    verify(apart, "buttons " + (i + 1) + " and " + (j + 1) + " overlap")
+                }
+            }
+            const shown = []
+            const walk = node => {
+                if (node.text !== undefined && typeof node.text === "string")
+                    shown.push(node.text)
+                for (let i = 0; i < node.children.length; ++i)
+                    walk(node.children[i])
+            }
+            walk(diagram)
+            verify(shown.every(t => t.indexOf("assets/") < 0 && t.indexOf(".png") < 0), shown.join(","))
+            save(diagram, "handheld_mic_diagram_" + data.family)
+        }
+
         function test_leavingThePageGivesTheButtonsBack() {
             const page = open("")
             page.destroy()

@@ -112,12 +112,14 @@ Item {
         }
 
         // The recording by the keyboard alone: the recorder takes the
-        // keyboard as it opens, named by the recording and told; Tab, Shift
-        // and Escape still join a combination that has no main key yet
-        // (Tab alone, Shift + Tab, Ctrl + Esc are bindings), while after the
-        // main key Tab goes on to Cancel and Save, Shift+Tab from Cancel
-        // back to the recorder, and Escape cancels. When it ends, the
-        // keyboard is on the row's edit button again.
+        // keyboard as it opens, named by the recording and told once; Tab
+        // before any key goes on to Cancel and records nothing (a screen
+        // reader's user moving on would else record Tab), while Shift and
+        // Escape still join a combination that has no main key yet (Shift
+        // + Tab, Ctrl + Esc are bindings); after the main key Tab goes on
+        // to Cancel and Save, Shift+Tab from Cancel back to the recorder,
+        // and Escape cancels. When it ends, the keyboard is on the row's
+        // edit button again.
         function test_a_recording_is_saved_or_cancelled_by_the_keyboard() {
             const screen = open()
             const listener = findChild(screen, "hotkeyKeyListener")
@@ -136,15 +138,20 @@ Item {
             compare(accessibility.description(listener), "Press your desired key combination...")
             verify(findChild(panel, "recordingFocusRing").visible, "the panel shows where the keyboard is")
             keyClick(Qt.Key_Tab)
-            compare(findChild(panel, "recordedKeys").text, "Tab")
-            compare(accessibility.description(listener), "Tab")
+            compare(findChild(panel, "recordedKeys").text, "Press your desired key combination...")
+            verify(findChild(panel, "cancelRecordingButton").activeFocus, "Tab before a key went on to Cancel")
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(listener.activeFocus, "Shift+Tab went back to the recorder")
+            keyClick(Qt.Key_BracketRight)
+            compare(findChild(panel, "recordedKeys").text, "]")
+            compare(accessibility.description(listener), "]")
             keyClick(Qt.Key_Tab)
             verify(findChild(panel, "cancelRecordingButton").activeFocus, "Tab went on to Cancel")
             keyClick(Qt.Key_Tab)
             verify(findChild(panel, "saveRecordingButton").activeFocus, "Tab went on to Save")
             keyClick(Qt.Key_Space)
             settle()
-            compare(findChild(rowNamed(screen, "Next Field"), "comboText").text, "Tab")
+            compare(findChild(rowNamed(screen, "Next Field"), "comboText").text, "]")
             tryVerify(() => findChild(rowNamed(screen, "Next Field"), "editButton").activeFocus, 5000,
                       "the keyboard came back to the edit button")
 
@@ -178,21 +185,73 @@ Item {
             compare(findChild(rowNamed(screen, "Undo Edit"), "comboText").text, "Ctrl + Shift + Z")
         }
 
+        // A combination recorded key by key and saved by the keyboard
+        // replaces the binding: the recording is told once, as it begins,
+        // however many keys it records; the save is told as the model
+        // words it.
+        function test_a_combination_recorded_by_the_keyboard_is_saved() {
+            const screen = open()
+            const listener = findChild(screen, "hotkeyKeyListener")
+            accessibility.listen(findChild(screen, "hotkeysAnnouncer"))
+            const record = (combination, text) => {
+                const edit = findChild(rowNamed(screen, "Undo Edit"), "editButton")
+                edit.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+                settle()
+                tryVerify(() => listener.activeFocus, 5000, "the recorder took the keyboard")
+                const panel = findChild(rowNamed(screen, "Undo Edit"), "recordingPanel")
+                keyPress(Qt.Key_Control)
+                keyPress(Qt.Key_Shift, Qt.ControlModifier)
+                keyPress(combination, Qt.ControlModifier | Qt.ShiftModifier)
+                keyRelease(combination, Qt.ControlModifier | Qt.ShiftModifier)
+                keyRelease(Qt.Key_Shift, Qt.ControlModifier)
+                keyRelease(Qt.Key_Control)
+                compare(findChild(panel, "recordedKeys").text, text)
+                keyClick(Qt.Key_Tab)
+                keyClick(Qt.Key_Tab)
+                verify(findChild(panel, "saveRecordingButton").activeFocus, "Tab went on to Save")
+                keyClick(Qt.Key_Space)
+                settle()
+                verify(!panel.visible)
+            }
+            record(Qt.Key_Y, "Control + Shift + Y")
+            compare(findChild(rowNamed(screen, "Undo Edit"), "comboText").text, "Ctrl + Shift + Y")
+            compare(screen.model.successMessage, "Updated Undo Edit to Ctrl + Shift + Y")
+            record(Qt.Key_Z, "Control + Shift + Z")
+            compare(findChild(rowNamed(screen, "Undo Edit"), "comboText").text, "Ctrl + Shift + Z")
+            compare(screen.model.successMessage, "Updated Undo Edit to Ctrl + Shift + Z")
+            compare(accessibility.heard(), ["Recording: Undo Edit", "Updated Undo Edit to Ctrl + Shift + Y",
+                                            "Recording: Undo Edit", "Updated Undo Edit to Ctrl + Shift + Z"])
+            verify(!hotkeyWorld.hotkeysPaused())
+        }
+
         // A switch keeps the keyboard through the change it makes: the
-        // rows are not made again.
+        // rows are not made again. Each turn changes it once (a screen
+        // reader hears one change), also when the save fails and it turns
+        // back.
         function test_a_switch_keeps_the_keyboard_as_it_turns() {
             const screen = open()
             const toggle = findChild(rowNamed(screen, "Autofill"), "enabledSwitch")
+            const turns = []
+            toggle.checkedChanged.connect(() => turns.push(toggle.checked))
             toggle.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             settle()
             verify(!screen.model.rows.find(r => r.name === "Autofill").enabled)
             verify(toggle.activeFocus, "the switch kept the keyboard")
             verify(!toggle.checked)
+            compare(turns, [false])
             keyClick(Qt.Key_Space)
             settle()
             verify(toggle.activeFocus)
             verify(toggle.checked)
+            compare(turns, [false, true])
+            hotkeyWorld.failSaves(true)
+            keyClick(Qt.Key_Space)
+            settle()
+            verify(toggle.checked, "a failed change turns the switch back")
+            compare(turns, [false, true, false, true])
+            hotkeyWorld.failSaves(false)
         }
 
         function test_row_error() {
@@ -351,10 +410,27 @@ Item {
             waitForRendering(hint)
             const text = findChild(hint, "hintText")
             compare(text.text, "While dictating, press <b>Tab</b> to jump to the next placeholder and <b>Shift + Tab</b>"
-                    + " to go back. <a href=\"settings\">Change keys</a>")
+                    + " to go back.")
             grabImage(hint).save(fixture.artifactsDir + "/placeholder_navigation_hint.png")
+            // The link follows the sentence on its last line, and is a
+            // link of its own: clicked, pressed over the bus, or by Enter
+            // once Tab reaches it.
+            const link = findChild(hint, "changeKeysLink")
+            compare(link.text, "Change keys")
+            compare(link.y, text.lastLineY)
+            verify(link.x > 0 && link.x + link.width <= text.width, "the link is not on the last line: " + link.x)
+            compare(accessibility.role(link), Accessible.Link)
             router.went = ""
-            text.linkActivated("settings")
+            mouseClick(link)
+            compare(router.went, "/settings/dareduziv")
+            router.went = ""
+            verify(accessibility.press(link))
+            compare(router.went, "/settings/dareduziv")
+            router.went = ""
+            verify(link.activeFocusOnTab)
+            link.forceActiveFocus(Qt.TabFocusReason)
+            verify(accessibility.states(link).indexOf("focused") >= 0, "the focused link is not told focused")
+            keyClick(Qt.Key_Return)
             compare(router.went, "/settings/dareduziv")
         }
     }

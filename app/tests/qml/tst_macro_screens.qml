@@ -92,12 +92,12 @@ Item {
             verify(chips.length > 0)
             tryVerify(() => findChild(screen, "macroRow-" + chips[0].id) !== null, 5000)
             save(screen, "macro_library")
-            // A screen reader finds a row by its trigger and opens the macro
-            // with its Press.
+            // A screen reader finds a row by its trigger, which its name
+            // begins with, and opens the macro with its Press.
             const macroRow = findChild(screen, "macroRow-" + chips[0].id)
             const rowArea = macroRow.children[macroRow.children.length - 1]
             compare(accessibility.role(rowArea), Accessible.Button)
-            compare(accessibility.name(rowArea), chips[0].trigger)
+            compare(accessibility.name(rowArea).indexOf(chips[0].trigger + ", "), 0)
             // Its search field is named by its hint, its only label.
             compare(accessibility.name(findChild(screen, "macroSearch")), "Search macros")
 
@@ -173,13 +173,16 @@ Item {
             compare(accessibility.name(findChild(screen, "previousPage")), "Previous page")
             compare(accessibility.name(findChild(screen, "nextPage")), "Next page")
 
+            // A row is read whole by its control: the trigger, the content,
+            // the source and the status, what the status means as its
+            // description; none of its texts is read again on its own.
             const off = model.rows.filter(r => r.statusLabel !== "")[0]
             tryVerify(() => findChild(screen, "macroRow-" + off.id) !== null, 5000)
             const macroRow = findChild(screen, "macroRow-" + off.id)
-            const label = findChild(macroRow, "macroStatusLabel")
-            compare(accessibility.name(label), off.statusLabel)
-            compare(accessibility.description(label), off.statusExplanation)
             verify(off.statusExplanation !== "")
+            compare(accessibility.name(macroRow.keyTarget),
+                    [off.trigger, off.content, off.source, off.statusLabel].filter(p => p !== "").join(", "))
+            compare(accessibility.description(macroRow.keyTarget), off.statusExplanation)
             const said = []
             const walk = item => {
                 for (let i = 0; i < item.children.length; ++i) {
@@ -191,8 +194,8 @@ Item {
                 }
             }
             walk(macroRow)
+            compare(said, [], "a row's texts are read on their own")
             walk(findChild(screen, "macroSearch"))
-            verify(said.indexOf(off.trigger) >= 0, JSON.stringify(said))
             verify(said.indexOf("\u203A") < 0, "the chevron is read: " + JSON.stringify(said))
             verify(said.indexOf("\ue8b6") < 0, "the search icon is read: " + JSON.stringify(said))
         }
@@ -448,8 +451,8 @@ Item {
             const hint = findChild(card, "hintText")
             verify(hint !== null && hint.visible)
             compare(hint.text, "While dictating, press <b>Ctrl + ]</b> to jump to the next placeholder and "
-                    + "<b>Ctrl + [</b> to go back. <a href=\"settings\">Change keys</a>")
-            hint.linkActivated("settings")
+                    + "<b>Ctrl + [</b> to go back.")
+            mouseClick(findChild(card, "changeKeysLink"))
             compare(helpRouter.went, "/settings/dareduziv")
             save(panel.contentItem, "macro_editor_help_card")
         }

@@ -338,14 +338,19 @@ Item {
             verify(box(0).activeFocus)
         }
 
-        // On arrival no box has the keyboard; once the first is clicked, the
-        // six digits typed fill the boxes and verify.
+        // On arrival no box has the keyboard, and a screen reader is told
+        // the page came with the first box's name; once the first is
+        // clicked, the six digits typed fill the boxes and verify.
         function test_code_page_boxes_start_without_the_keyboard() {
             const app = signedOutApp("/otp-verify?email=jane%40clinic.org")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
             waitForRendering(findNamed(app, "otpVerificationScreen"))
             for (let i = 0; i < 6; ++i)
                 verify(!findNamed(app, "otpBox" + i).activeFocus, "box " + i + " took the keyboard on arrival")
+            const told = findNamed(app, "otpAnnouncer")
+            compare(accessibility.role(told), Accessible.Notification)
+            tryCompare(told, "said", "Check your email. We sent a 6-digit code to jane@clinic.org. Digit 1 of 6")
+            compare(accessibility.name(told), told.said)
             mouseClick(findNamed(app, "otpBox0"))
             tryVerify(() => findNamed(app, "otpBox0").activeFocus, 5000, "the clicked box has no keyboard")
             fixture.setSignedIn(true)

@@ -16,6 +16,10 @@ Item {
         VoiceCommandsDialog {}
     }
     Component {
+        id: openerComponent
+        Rectangle { width: 40; height: 20; activeFocusOnTab: true }
+    }
+    Component {
         id: smallWindow
         Item { width: 400; height: 300 }
     }
@@ -54,6 +58,24 @@ Item {
             grabImage(stage).save(fixture.artifactsDir + "/voice_commands_dialog.png")
 
             mouseClick(findChild(dialog.contentItem, "voiceCommandsDialogClose"))
+            tryVerify(() => !dialog.visible, 5000)
+        }
+
+        // Named by its title, it takes the keyboard as it opens, from a
+        // control that had it: Tab goes to its Close, whose Space closes it.
+        function test_dialog_is_named_and_its_close_is_reached_by_tab() {
+            const opener = createTemporaryObject(openerComponent, stage)
+            const dialog = createTemporaryObject(dialogComponent, stage)
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            dialog.open()
+            tryVerify(() => dialog.opened, 5000)
+            compare(accessibility.role(dialog.contentItem.parent), Accessible.Dialog)
+            compare(accessibility.name(dialog.contentItem.parent), "Voice Commands")
+            verify(!opener.activeFocus, "the opener kept the keyboard")
+            const close = findChild(dialog.contentItem, "voiceCommandsDialogClose")
+            keyClick(Qt.Key_Tab)
+            verify(close.activeFocus, "Tab did not reach Close")
+            keyClick(Qt.Key_Space)
             tryVerify(() => !dialog.visible, 5000)
         }
 

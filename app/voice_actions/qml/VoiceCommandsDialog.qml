@@ -14,15 +14,21 @@ Popup {
 
     objectName: "voiceCommandsDialog"
     modal: true
-    // It takes the keyboard as it opens: Escape closes it and Tab stays in
-    // it, while the tour's step behind it waits.
+    // It takes the keyboard as it opens, also from a tour's card that had
+    // it: Escape closes it and Tab goes to its Close and stays in it, while
+    // the tour's step behind it waits. A dialog named by its title.
     focus: true
+    onOpened: forceActiveFocus(Qt.PopupFocusReason)
     padding: 0
     anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 32 : 560)
     height: Math.min(600, parent ? parent.height - 32 : 600)
 
     VoiceCommandsModel { id: commands }
+    DialogName {
+        popup: dialog
+        name: "Voice Commands"
+    }
 
     // Behind it, the window dimmed in black at 54 %; a press there closes
     // it.

@@ -73,6 +73,8 @@ Rectangle {
                 spacing: 16
                 Text {
                     text: "Voice Commands"
+                    // The page's title, a heading to a screen reader.
+                    Accessible.role: Accessible.Heading
                     font.pixelSize: Styles.typography.headline.pixelSize
                     font.weight: Font.Bold
                     color: Styles.onSurface

@@ -40,6 +40,8 @@ Item {
             Layout.fillWidth: true
             textFormat: Text.PlainText
             text: "Audio Settings"
+            // The page's title, a heading to a screen reader.
+            Accessible.role: Accessible.Heading
             font.pixelSize: Styles.typography.headline.pixelSize
             font.weight: Font.Bold
             color: Styles.onSurface

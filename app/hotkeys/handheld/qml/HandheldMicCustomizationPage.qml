@@ -40,6 +40,7 @@ Item {
                     width: 166
                     height: 498
                     source: page.model !== null ? page.model.diagram : ""
+                    modelLabel: page.model !== null ? page.model.shownLabel : ""
                     buttonCount: page.rows.length
                 }
             }
@@ -54,6 +55,8 @@ Item {
                     spacing: 8
                     Text {
                         objectName: "pageTitle"
+                        // The page's title, a heading to a screen reader.
+                        Accessible.role: Accessible.Heading
                         textFormat: Text.PlainText
                         text: "Handheld Microphone Customization"
                         font.pixelSize: 20

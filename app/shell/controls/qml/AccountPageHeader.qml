@@ -30,6 +30,8 @@ Item {
         Item { width: 1; height: 10 }
         Text {
             text: "Account"
+            // The page's title, a heading to a screen reader.
+            Accessible.role: Accessible.Heading
             font.pixelSize: Styles.typography.title.pixelSize
             font.weight: Font.Bold
             color: Styles.onSurface

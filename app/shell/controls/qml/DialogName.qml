@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 
 // Names a popup on the accessibility bus: the item that carries the popup's
-// content is a dialog named `name`. A Popup's own `Accessible` properties
+// content is a dialog named `name`, described by `description` when one is
+// given (what the dialog is about, read with its name). A Popup's own `Accessible` properties
 // are attached to the popup object, which the bus never shows, and only a
 // Dialog's title names its item.
 QtObject {
@@ -11,6 +12,7 @@ QtObject {
     // Any popup: a Dialog is no Popup of the style's own.
     property T.Popup popup: null
     property string name: ""
+    property string description: ""
 
     function apply() {
         const content = popup !== null ? popup.contentItem : null
@@ -19,9 +21,11 @@ QtObject {
             return
         item.Accessible.role = Accessible.Dialog
         item.Accessible.name = name
+        item.Accessible.description = description
     }
 
     onNameChanged: apply()
+    onDescriptionChanged: apply()
     onPopupChanged: apply()
     Component.onCompleted: apply()
     // A popup's content may come after this object is complete.

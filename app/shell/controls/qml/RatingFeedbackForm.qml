@@ -107,7 +107,7 @@ ColumnLayout {
     ScrollView {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(form.commentMaxLines, Math.max(form.commentMinLines, comment.lineCount)) * 20 + 16
-        TextArea {
+        FormTextArea {
             id: comment
             objectName: "ratingComment"
             placeholderText: rating.hint

@@ -32,6 +32,8 @@ Item {
             spacing: 2
             Text {
                 objectName: "welcomeTitle"
+                // The page's title, a heading to a screen reader.
+                Accessible.role: Accessible.Heading
                 textFormat: Text.PlainText
                 width: parent.width
                 elide: Text.ElideRight

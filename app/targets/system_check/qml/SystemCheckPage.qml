@@ -66,6 +66,8 @@ Flickable {
             spacing: 6
             Text {
                 text: "System check"
+                // The page's title, a heading to a screen reader.
+                Accessible.role: Accessible.Heading
                 font.pixelSize: Styles.typography.title.pixelSize
                 font.weight: Font.Bold
                 color: Styles.onSurface
