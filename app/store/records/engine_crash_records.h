@@ -8,7 +8,6 @@
 #include "app/store/enums/engine_enums.h"
 #include "app/store/records/record.h"
 #include "base/json_fwd.h"
-#include "base/secret.h"
 
 namespace app {
 
@@ -40,10 +39,11 @@ base::Json toJson(const EngineCrashReport& report);
 inline constexpr TextLiteral kCrashReportRelease = U"ovelin_dareduziv@0.6.82";
 
 // The identity values the app hands to the engine for its own crash
-// reports. The crash-report endpoint address comes from the installation
-// settings and never reaches a log: the string form masks it.
+// reports. The crash-report endpoint address (a public key, the ingest host
+// and the project) comes from the installation settings; it prints in the
+// string form like any field, and no log line takes the record.
 struct EngineCrashReportingIdentityFields {
-  base::Secret dsn{};
+  Text dsn{};
   Text environment{};
   [[no_unique_address]] FixedText<kCrashReportRelease> release{};
   [[no_unique_address]] FixedText<kAppVersion> appVersion{};

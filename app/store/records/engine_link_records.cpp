@@ -64,9 +64,9 @@ List<EngineCorrectionDetail> corrections(JsonFields& in, std::string_view key) {
   return out;
 }
 
-// The positions that index a character of `text`; those outside it are
-// dropped and counted.
-List<std::int64_t> commandPositions(JsonFields& in, std::size_t textLength, std::size_t& dropped) {
+// Each position as an int; one that lies outside the text is the planner's
+// to judge (it discards it with its own warning).
+List<std::int64_t> commandPositions(JsonFields& in) {
   const base::Json* list = in.list("command_positions");
   if (!list) return {};
   std::vector<std::int64_t> out;
@@ -77,19 +77,9 @@ List<std::int64_t> commandPositions(JsonFields& in, std::size_t textLength, std:
       in.fail("command_positions", "holds an element that is not a number in the integer range");
       return {};
     }
-    if (*position < 0 || static_cast<std::uint64_t>(*position) >= textLength) {
-      ++dropped;
-      continue;
-    }
     out.push_back(*position);
   }
   return out;
-}
-
-std::optional<std::string> droppedWarning(std::string_view type, std::size_t dropped, std::size_t textLength) {
-  if (dropped == 0) return std::nullopt;
-  return std::string(type) + ": dropped " + std::to_string(dropped) +
-         " command position(s) outside the text of " + std::to_string(textLength) + " characters";
 }
 
 }  // namespace
@@ -146,8 +136,7 @@ Decoded<InjectCommitEvent> decodeInjectCommit(const base::Json& payload) {
   }
   f.corrections = corrections(in, "corrections");
   f.phoneticCorrections = corrections(in, "phonetic_corrections");
-  std::size_t dropped = 0;
-  f.commandPositions = commandPositions(in, f.text.size(), dropped);
+  f.commandPositions = commandPositions(in);
   f.deletePrecedingCount = in.integerPart("delete_preceding_count", 0);
   f.deletePrecedingChar = in.text("delete_preceding_char");
   f.sessionId = in.text("session_id");
@@ -157,8 +146,7 @@ Decoded<InjectCommitEvent> decodeInjectCommit(const base::Json& payload) {
   f.lastSpeechFrameTsMs = in.integerPart("last_speech_frame_ts_ms", 0);
   f.bufferAgeMsAtDispatch = in.integerPart("buffer_age_ms_at_dispatch", 0);
   f.lastTokenTsMs = in.integerPart("last_token_ts_ms", 0);
-  const std::size_t length = f.text.size();
-  return finish(in, InjectCommitEvent(std::move(f)), droppedWarning(kType, dropped, length));
+  return finish(in, InjectCommitEvent(std::move(f)));
 }
 
 Decoded<TurnReconcileEvent> decodeTurnReconcile(const base::Json& payload) {
@@ -170,13 +158,11 @@ Decoded<TurnReconcileEvent> decodeTurnReconcile(const base::Json& payload) {
   f.text = in.text("text");
   f.charCount = in.integerPart("char_count", 0);
   f.wordCount = in.integerPart("word_count", 0);
-  std::size_t dropped = 0;
-  f.commandPositions = commandPositions(in, f.text.size(), dropped);
+  f.commandPositions = commandPositions(in);
   f.emitSeq = in.integerPart("emit_seq", 0);
   f.wordsOnly = in.boolean("words_only", false);
   f.noChange = in.boolean("no_change", false);
-  const std::size_t length = f.text.size();
-  return finish(in, TurnReconcileEvent(std::move(f)), droppedWarning(kType, dropped, length));
+  return finish(in, TurnReconcileEvent(std::move(f)));
 }
 
 Decoded<AudioPauseEvent> decodeAudioPause(const base::Json& payload) {

@@ -116,22 +116,24 @@ TEST(InjectCommitDecoderTest, TheLargestIntegersStillFit) {
   EXPECT_EQ(commit.value()->emitSeq, -9200000000000000000);
 }
 
-TEST(InjectCommitDecoderTest, PositionsOutsideTheTextAreDroppedWithOneWarning) {
+// The decoder keeps every position as it came; the planner is the one that
+// judges a position against the text.
+TEST(InjectCommitDecoderTest, PositionsOutsideTheTextAreKeptAsTheyCame) {
   // Four code points, though six UTF-8 bytes: 4 and 5 lie outside.
   const Decoded<InjectCommitEvent> commit =
       decodeInjectCommit(parse(R"({"text":"é, ü","command_positions":[1,-1,4,5,3]})"));
   ASSERT_TRUE(commit.ok());
   EXPECT_EQ(std::vector<std::int64_t>(commit.value()->commandPositions.begin(), commit.value()->commandPositions.end()),
-            (std::vector<std::int64_t>{1, 3}));
-  ASSERT_TRUE(commit.warning().has_value());
-  EXPECT_NE(commit.warning()->find("dropped 3 command position(s)"), std::string::npos) << *commit.warning();
-  EXPECT_NE(commit.warning()->find("inject.commit"), std::string::npos);
+            (std::vector<std::int64_t>{1, -1, 4, 5, 3}));
+  EXPECT_FALSE(commit.warning().has_value());
 
   const Decoded<TurnReconcileEvent> reconcile =
       decodeTurnReconcile(parse(R"({"text":"","command_positions":[0],"char_count":0.0})"));
   ASSERT_TRUE(reconcile.ok()) << reconcile.failure().message();
-  EXPECT_TRUE(reconcile.value()->commandPositions.empty());
-  EXPECT_TRUE(reconcile.warning().has_value());
+  EXPECT_EQ(std::vector<std::int64_t>(reconcile.value()->commandPositions.begin(),
+                                      reconcile.value()->commandPositions.end()),
+            (std::vector<std::int64_t>{0}));
+  EXPECT_FALSE(reconcile.warning().has_value());
 }
 
 TEST(TurnReconcileDecoderTest, EveryIntegerKeyTakesAnyNumber) {

@@ -71,19 +71,22 @@ TEST(RecordStringFormTest, PrintsEveryKindOfFieldValueTheConventionalWay) {
 TEST(RecordStringFormTest, SecretsPrintAsAFixedMaskWhateverTheyHold) {
   const LoginState login({.email = U"a@b.c", .password = base::Secret("hunter2")});
   const SignupState signup({.email = U"a@b.c", .password = base::Secret("correct horse")});
-  const EngineCrashReportingIdentity identity(
-      {.dsn = base::Secret("https://0123456789abcdef0123456789abcdef@ingest.example/42"), .environment = U"prod"});
-  for (const std::string& form : {login.toString(), signup.toString(), identity.toString()}) {
+  for (const std::string& form : {login.toString(), signup.toString()}) {
     EXPECT_EQ(form.find("hunter2"), std::string::npos) << form;
     EXPECT_EQ(form.find("correct horse"), std::string::npos) << form;
-    EXPECT_EQ(form.find("0123456789abcdef"), std::string::npos) << form;
-    EXPECT_EQ(form.find("ingest.example"), std::string::npos) << form;
   }
   EXPECT_NE(login.toString().find("password: " + std::string(kSecretMask) + ", otp: , "), std::string::npos)
       << login.toString();
-  EXPECT_EQ(identity.toString(), "EngineCrashReportingIdentity(dsn: ********, environment: prod, "
-                                 "release: ovelin_dareduziv@0.6.82, appVersion: 0.6.82, deviceId: null, "
-                                 "tarvikAccountId: null)");
+}
+
+// The crash-report address is no secret of the user's: its form shows it.
+TEST(RecordStringFormTest, TheCrashReportingIdentityShowsItsAddress) {
+  const EngineCrashReportingIdentity identity(
+      {.dsn = U"https://0123456789abcdef0123456789abcdef@ingest.example/42", .environment = U"prod"});
+  EXPECT_EQ(identity.toString(),
+            "EngineCrashReportingIdentity(dsn: https://0123456789abcdef0123456789abcdef@ingest.example/42, "
+            "environment: prod, release: ovelin_dareduziv@0.6.82, appVersion: 0.6.82, deviceId: null, "
+            "tarvikAccountId: null)");
 }
 
 TEST(RecordStringFormTest, SecretsStillTakePartInEqualityAndHash) {
@@ -172,12 +175,12 @@ TEST(RecordEqualityTest, IdentityFieldsAreEqualOnlyForTheSameObject) {
 
 TEST(RecordEqualityTest, FieldsFixedByTheBuildNeverMakeRecordsDiffer) {
   const EngineCrashReportingIdentity a(
-      {.dsn = base::Secret("d"), .environment = U"e", .deviceId = Text(U"dev"), .tarvikAccountId = 7});
+      {.dsn = U"d", .environment = U"e", .deviceId = Text(U"dev"), .tarvikAccountId = 7});
   const EngineCrashReportingIdentity b(
-      {.dsn = base::Secret("d"), .environment = U"e", .deviceId = Text(U"dev"), .tarvikAccountId = 7});
+      {.dsn = U"d", .environment = U"e", .deviceId = Text(U"dev"), .tarvikAccountId = 7});
   expectEqualWithEqualHashes(a, b, "same environment, device and account");
   EXPECT_EQ(a->release.value(), U"ovelin_dareduziv@0.6.82");
-  EXPECT_NE(a, EngineCrashReportingIdentity({.dsn = base::Secret("d"), .environment = U"e", .tarvikAccountId = 8}));
+  EXPECT_NE(a, EngineCrashReportingIdentity({.dsn = U"d", .environment = U"e", .tarvikAccountId = 8}));
   expectEqualWithEqualHashes(OnboardingMacroExample(), OnboardingMacroExample(), "every example");
 }
 
