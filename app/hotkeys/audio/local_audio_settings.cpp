@@ -1,6 +1,7 @@
 #include "app/hotkeys/audio/local_audio_settings.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "app/core/logging/logging_service.h"
@@ -58,14 +59,11 @@ QCoro::Task<Outcome<Unit>> LocalAudioSettings::savePreference(SelectedMicrophone
 std::optional<SelectedMicrophonePreference> LocalAudioSettings::readPreference() {
   if (const std::optional<std::string> json = storage_.read(kPreferenceKey);
       json && !isBlankText(toText(*json))) {
-    if (const auto preference = preferenceFromJsonText(*json)) {
-      if (!isBlankText((*preference)->localEndpointId->value)) return preference;
-    } else {
-      // One unreadable text must not stop every later pre-selection: the
-      // older key still names the device.
-      logging_.warning("Stored microphone preference is not a JSON object; reading the selected device id", kTag,
-                       {.code = {}, .context = {}, .data = {}, .error = {}, .stackTrace = {}});
-    }
+    // A text that is no JSON object fails the read; the older key is read
+    // only when the newer form names no device.
+    const auto preference = preferenceFromJsonText(*json);
+    if (!preference) throw std::runtime_error("the stored microphone preference is not a JSON object");
+    if (!isBlankText((*preference)->localEndpointId->value)) return preference;
   }
   if (const std::optional<std::string> legacy = storage_.read(kLegacyDeviceKey);
       legacy && !isBlankText(toText(*legacy))) {

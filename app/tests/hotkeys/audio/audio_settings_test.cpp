@@ -45,17 +45,13 @@ TEST_F(AudioSettingsTest, TheSavedChoiceReadsFromEitherStoredForm) {
     const char* v2;
     const char* legacy;
     std::optional<SelectedMicrophonePreference> expected;
-    bool warned;
   } cases[] = {
-      {"the JSON form", full.c_str(), "older-id", engineChoice(), false},
-      {"an empty object falls back to the older id", "{}", "mic-7", preferenceFromLegacyId(U"mic-7"), false},
-      {"a blank local id falls back", R"({"local_endpoint_id":"  "})", "mic-7", preferenceFromLegacyId(U"mic-7"),
-       false},
-      {"a text that is not JSON reads as absent", "not json", "mic-7", preferenceFromLegacyId(U"mic-7"), true},
-      {"a JSON array reads as absent", "[1,2]", nullptr, std::nullopt, true},
-      {"a blank text", "   ", "mic-7", preferenceFromLegacyId(U"mic-7"), false},
-      {"a blank older id", nullptr, "  ", std::nullopt, false},
-      {"nothing stored", nullptr, nullptr, std::nullopt, false},
+      {"the JSON form", full.c_str(), "older-id", engineChoice()},
+      {"an empty object falls back to the older id", "{}", "mic-7", preferenceFromLegacyId(U"mic-7")},
+      {"a blank local id falls back", R"({"local_endpoint_id":"  "})", "mic-7", preferenceFromLegacyId(U"mic-7")},
+      {"a blank text", "   ", "mic-7", preferenceFromLegacyId(U"mic-7")},
+      {"a blank older id", nullptr, "  ", std::nullopt},
+      {"nothing stored", nullptr, nullptr, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,16 +59,31 @@ TEST_F(AudioSettingsTest, TheSavedChoiceReadsFromEitherStoredForm) {
     store.secure.delete_(kLegacyDeviceKey);
     put(kPreferenceKey, c.v2);
     put(kLegacyDeviceKey, c.legacy);
-    logging.records().clear();
     const MicResolution read = runTask(settings.getPreference());
     ASSERT_TRUE(read.ok()) << toUtf8(read.failure().message());
     EXPECT_EQ(read.value(), c.expected);
-    EXPECT_EQ(logging.messages("AudioSettings", LogLevel::warning).size(), c.warned ? 1u : 0u);
     const Outcome<std::optional<Text>> id = runTask(settings.getSelectedDeviceId());
     ASSERT_TRUE(id.ok());
     if (c.expected) {
       EXPECT_EQ(id.value(), (*c.expected)->localEndpointId->value);
     }
+  }
+}
+
+// A newer form that is no JSON object fails the read, though the older key
+// names a device.
+TEST_F(AudioSettingsTest, ANewerFormThatIsNoJsonObjectFailsTheRead) {
+  for (const char* v2 : {"not json", "[1,2]"}) {
+    SCOPED_TRACE(v2);
+    put(kPreferenceKey, v2);
+    put(kLegacyDeviceKey, "mic-7");
+    logging.records().clear();
+    const MicResolution read = runTask(settings.getPreference());
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.failure().message().rfind(U"Failed to load microphone preference: ", 0), 0u)
+        << toUtf8(read.failure().message());
+    EXPECT_EQ(logging.messages("AudioSettings", LogLevel::severe).size(), 1u);
+    EXPECT_FALSE(runTask(settings.getSelectedDeviceId()).ok());
   }
 }
 
