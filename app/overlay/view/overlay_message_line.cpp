@@ -21,7 +21,6 @@ void OverlayMessageLine::set(const std::optional<std::string>& message) {
     if (changed_) changed_();
     return;
   }
-  last_.reset();
   if (!visible_) return;
   const std::chrono::milliseconds remaining = lastAt_ ? shownAtLeast_ - (now_() - *lastAt_) : shownAtLeast_;
   if (remaining <= std::chrono::milliseconds(0)) {

@@ -1,10 +1,9 @@
 #pragma once
 // The overlay's error or warning line: a message shows at least its
 // duration (error 3 s, warning 4 s), an empty message clears it only once
-// that time is up, and a repeat of the last message within 10 s is ignored,
-// so that a message sent over and over does not flash. An empty message
-// ends that: once the sender cleared the line, the same message is news
-// again and shows at once.
+// that time is up, and a repeat of the last message within 10 s of its
+// showing is ignored, also after an empty one, so that a message sent over
+// and over does not flash.
 #include <chrono>
 #include <functional>
 #include <memory>

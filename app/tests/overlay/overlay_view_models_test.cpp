@@ -41,13 +41,17 @@ TEST_F(Line, TheSameMessageWithinTenSecondsShowsOnceAndAfterThemAgain) {
   EXPECT_FALSE(error.visible());
 }
 
-TEST_F(Line, AClearedLineShowsTheSameMessageAgainAtOnce) {
-  // "Please log in again." twice: the first flash ended, the second must show.
+// A clear does not make the same message news: within 10 s of its showing
+// it stays ignored, after them it shows again.
+TEST_F(Line, AClearedLineStillIgnoresTheSameMessageWithinTenSeconds) {
   error.set("Please log in again.");
   clock.advance(1500ms);
   error.set(std::nullopt);
   clock.advance(1500ms);
   ASSERT_FALSE(error.visible());
+  error.set("Please log in again.");
+  EXPECT_FALSE(error.visible());
+  clock.advance(7s);  // 10 s after the first
   error.set("Please log in again.");
   EXPECT_EQ(error.visible(), std::optional<std::string>("Please log in again."));
 }
