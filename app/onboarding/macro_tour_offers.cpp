@@ -50,9 +50,9 @@ std::optional<WalkthroughTour> MacroTourOffers::macroTourForSurface(MacroTourSur
   return offered;
 }
 
-void MacroTourOffers::startMacroTourFor(MacroTourSurface surface) {
+void MacroTourOffers::startMacroTourFor(MacroTourSurface surface, bool runHealthCheck) {
   const std::optional<WalkthroughTour> tour = macroTourForSurface(surface);
-  if (tour) deps_.startTour((*tour)->id, false, true);
+  if (tour) deps_.startTour((*tour)->id, false, runHealthCheck);
 }
 
 }  // namespace app

@@ -51,8 +51,8 @@ class MacroTourOffers {
   std::optional<WalkthroughTour> macroTourForSurface(MacroTourSurface surface);
   // A screen of `surface` opened: its tour starts when it is the one on
   // offer, not as the user's own request, after the onboarding health check
-  // when one is due.
-  void startMacroTourFor(MacroTourSurface surface);
+  // when one is due and `runHealthCheck` allows it.
+  void startMacroTourFor(MacroTourSurface surface, bool runHealthCheck = true);
 
  private:
   MacroTourOfferDeps deps_;

@@ -163,7 +163,9 @@ class TourWorld {
   // the tour on offer for a screen that opened, and the tour waiting on
   // the editor page (started without the onboarding health check).
   void macroScreenSignal(AdvanceSignal signal) { controller_->signal(signal); }
-  void macroScreenOpened(MacroTourSurface surface) { offers_->startMacroTourFor(surface); }
+  void macroScreenOpened(MacroTourSurface surface) {
+    offers_->startMacroTourFor(surface, surface != MacroTourSurface::editor);
+  }
   // A guide's replay: its tour started with the default options (also
   // while another runs, which it ends) and the main window taken to the
   // tour's first page; the macro guide waits for the user's macro list.

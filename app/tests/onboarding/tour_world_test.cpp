@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QVariantMap>
 
@@ -19,6 +20,7 @@
 #include "app/onboarding/tour_anchor_item.h"
 #include "app/onboarding/tour_world.h"
 #include "app/store/records/clock.h"
+#include "app/store/records/macro_records.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/stepped_clock.h"
@@ -351,6 +353,61 @@ TEST(TourWorldAutoStartTest, LookingForATourToOpenRecordsTheFirstSeenDay) {
         EXPECT_EQ(milestones.values[std::string(kFirstSeenDayMilestone)], localDayNumber(clock.now()));
       }
       ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+    }
+  }
+}
+
+// The macro screens' tours as the program's tour world starts them: the
+// library's after the onboarding health check, the editor page's without
+// it.
+TEST(TourWorldMacroToursTest, TheEditorPagesTourStartsWithoutTheHealthCheck) {
+  const std::vector<Macro> inUse{Macro(MacroFields{.id = 3, .name = U"Knee exam"})};
+  const struct {
+    const char* name;
+    std::vector<Macro> macros;
+    MacroTourSurface surface;
+    const char32_t* tour;
+    int healthRuns;
+  } rows[] = {
+      {"the editor page", {}, MacroTourSurface::editor, U"create_macro", 0},
+      {"the library", inUse, MacroTourSurface::library, U"macro_placeholders", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TourWorldRig rig;
+    // The welcome tour behind the account: no tour opens on its own.
+    rig.progress.save(U"welcome", 2, TourStatus::completed);
+    MemoryMilestones milestones;
+    milestones.setMilestone(kFirstSeenDayMilestone, 20000101);
+    int runs = 0;
+    {
+      TourWorld world(TourWorldDeps{.progress = rig.progress,
+                                    .milestones = milestones,
+                                    .clock = rig.clock,
+                                    .logging = rig.logging.service,
+                                    .tasks = rig.tasks,
+                                    .scheduler = &rig.scheduler,
+                                    .track = [](std::string_view, const base::Json&) {},
+                                    .offerFacts =
+                                        [&row] {
+                                          MacroTourOfferFacts facts;
+                                          facts.onboardingEnabled = true;
+                                          facts.signedInUserId = 41;
+                                          facts.macros = row.macros;
+                                          return facts;
+                                        },
+                                    .healthProbes = [&runs]() -> QCoro::Task<List<DiagnosticCheckResult>> {
+                                      ++runs;
+                                      co_return List<DiagnosticCheckResult>{};
+                                    }});
+      drainEvents();
+      ASSERT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+      const int before = runs;
+      world.macroScreenOpened(row.surface);
+      ASSERT_TRUE(waitUntil([&] { return world.controller().state()->activeTourId == std::optional<Text>(row.tour); }))
+          << toUtf8(world.controller().state()->activeTourId.value_or(U"no tour"));
+      ASSERT_TRUE(waitUntil([&] { return rig.tasks.running() == 0; }));
+      EXPECT_EQ(runs - before, row.healthRuns);
     }
   }
 }
