@@ -15,6 +15,8 @@ HttpClientSettings mainClientSettings(const AppEnvironment& environment) {
 
 HttpClientSettings updateClientSettings() {
   HttpClientSettings settings;
+  settings.connectTimeout = std::chrono::seconds(30);
+  settings.sendTimeout = std::chrono::seconds(30);
   settings.receiveTimeout = std::chrono::seconds(60);
   return settings;
 }

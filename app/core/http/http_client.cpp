@@ -217,11 +217,17 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
 
     // QtNetwork reports neither the connection nor the end of the upload
     // for plain HTTP (requestSent never comes, uploadProgress only at the
-    // end), so one bound covers the exchange: the silence between any two
-    // signs of progress may last the receive time-out. A download waits
-    // for the reply's head at most its send time-out.
+    // end), so one bound covers that exchange: the silence between any two
+    // signs of progress may last the receive time-out. An encrypted one
+    // tells its connection by the end of its handshake: until then the
+    // connect time-out holds, then the send time-out while a body goes out,
+    // then the receive time-out. A download waits for the reply's head at
+    // most its send time-out.
     const HttpDownload* transfer = streaming != nullptr ? &streaming->transfer : nullptr;
     const std::chrono::milliseconds bound = transfer != nullptr ? transfer->receiveTimeout : settings_.receiveTimeout;
+    const bool phased = transfer == nullptr && url.scheme() == QLatin1String("https");
+    bool connected = !phased;
+    bool sent = body.isEmpty();
     bool head_arrived = false;
     std::optional<TransportErrorType> timed_out;
     bool cancelled = false;
@@ -258,7 +264,14 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
     };
     QTimer timer;
     timer.setSingleShot(true);
-    timer.start(transfer != nullptr ? transfer->sendTimeout : bound);
+    timer.start(transfer != nullptr ? transfer->sendTimeout : phased ? settings_.connectTimeout : bound);
+    if (phased) {
+      QObject::connect(reply, &QNetworkReply::encrypted, &timer, [&] {
+        if (connected || head_arrived) return;
+        connected = true;
+        timer.start(sent ? bound : settings_.sendTimeout);
+      });
+    }
     QTimer canceller;
     if (cancel != nullptr) {
       QObject::connect(&canceller, &QTimer::timeout, reply, [&] {
@@ -268,8 +281,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
       });
       canceller.start(50);
     }
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64, qint64) {
-      if (transfer == nullptr || head_arrived) timer.start(bound);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&](qint64 done, qint64 total) {
+      if (total > 0 && done >= total) sent = true;
+      if (phased && connected && !sent && !head_arrived) {
+        timer.start(settings_.sendTimeout);
+      } else if (transfer == nullptr || head_arrived) {
+        timer.start(bound);
+      }
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] {
       headArrived();
@@ -292,8 +310,15 @@ QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request, const
       timer.start(bound);
     });
     QObject::connect(&timer, &QTimer::timeout, reply, [&] {
-      timed_out = transfer != nullptr && !head_arrived ? TransportErrorType::sendTimeout
-                                                       : TransportErrorType::receiveTimeout;
+      if (transfer != nullptr) {
+        timed_out = !head_arrived ? TransportErrorType::sendTimeout : TransportErrorType::receiveTimeout;
+      } else if (!connected) {
+        timed_out = TransportErrorType::connectionTimeout;
+      } else if (phased && !sent && !head_arrived) {
+        timed_out = TransportErrorType::sendTimeout;
+      } else {
+        timed_out = TransportErrorType::receiveTimeout;
+      }
       // Finishing the reply resumes this coroutine, which owns the timer:
       // do it on the next turn of the loop, not inside the timer's signal.
       stop();

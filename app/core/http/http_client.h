@@ -77,7 +77,13 @@ class HttpInterceptor {
 struct HttpClientSettings {
   std::string baseUrl;
   HttpHeaders headers;
-  // The longest silence in an exchange (connecting, sending or receiving).
+  // An encrypted connection's time to come up (its handshake done).
+  std::chrono::milliseconds connectTimeout{30000};
+  // A body's time to go out once connected.
+  std::chrono::milliseconds sendTimeout{30000};
+  // The longest silence while the reply is awaited and read; over plain
+  // HTTP, whose connection and upload QtNetwork does not report, the
+  // longest silence in the whole exchange.
   std::chrono::milliseconds receiveTimeout{30000};
   int maxRedirects = 5;
 };

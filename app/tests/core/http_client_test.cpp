@@ -1,4 +1,6 @@
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 
 #include <array>
 #include <chrono>
@@ -145,6 +147,54 @@ TEST_F(DictionaryOverLoopbackTest, ASlowReplyPastTheReceiveTimeoutIsATimeout) {
   const app::LogRecord* mapped = line("ErrorMapper", LogLevel::severe);
   ASSERT_NE(mapped, nullptr);
   EXPECT_EQ(mapped->object->context[1].second, "timeout");
+}
+
+// The transport error of a GET of `url`; none when it succeeded.
+QCoro::Task<std::optional<app::TransportErrorType>> failureOf(app::HttpClient& client, std::string url) {
+  // Named before the co_await: g++ 12 destroys a temporary made in the
+  // awaited call twice.
+  app::HttpRequest request{"GET", std::move(url), {}, {}, {}};
+  QCoro::Task<app::HttpResponse> sending = client.send(std::move(request));
+  try {
+    co_await sending;
+  } catch (const app::HttpError& error) {
+    co_return error.info().type;
+  }
+  co_return std::nullopt;
+}
+
+// An encrypted connection that never comes up (a listener that takes the
+// connection and never answers its handshake) fails with the connect
+// time-out, however long the receive time-out allows.
+TEST(HttpClientTimeoutsTest, AHandshakeThatNeverEndsIsAConnectTimeout) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  QNetworkAccessManager network;
+  app::HttpClientSettings settings;
+  settings.connectTimeout = std::chrono::milliseconds(200);
+  settings.receiveTimeout = std::chrono::seconds(60);
+  app::HttpClient client(settings, network);
+  const std::string url = "https://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x";
+  const std::optional<std::optional<app::TransportErrorType>> failed =
+      awaitTask(failureOf(client, url), std::chrono::seconds(20));
+  ASSERT_TRUE(failed.has_value()) << "the request never ended";
+  EXPECT_EQ(*failed, std::optional(app::TransportErrorType::connectionTimeout));
+}
+
+// The update client's time-outs: 30 s to connect and to send, 60 s of
+// silence while the reply is awaited; the main client's are 30 s each.
+TEST(HttpClientTimeoutsTest, TheUpdateClientWaitsLongerForItsReplyOnly) {
+  const app::HttpClientSettings updates = app::updateClientSettings();
+  EXPECT_EQ(updates.connectTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(updates.sendTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(updates.receiveTimeout, std::chrono::seconds(60));
+  const app::AppEnvironment environment({.environmentName = "LOCAL", .backendBaseUrlOverride = "http://127.0.0.1:1",
+                                         .version = "0.6.82", .updateManifestUrl = "", .productionBackendBaseUrl = "",
+                                         .stagingBackendBaseUrl = ""});
+  const app::HttpClientSettings main = app::mainClientSettings(environment);
+  EXPECT_EQ(main.connectTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(main.sendTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(main.receiveTimeout, std::chrono::seconds(30));
 }
 
 TEST_F(DictionaryOverLoopbackTest, LargeRepliesAreReadWholeAndPlainHttpElsewhereFails) {
