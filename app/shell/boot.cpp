@@ -66,6 +66,7 @@
 #include "app/shell/window/app_exit.h"
 #include "app/targets/ehr_target_world.h"
 #include "app/targets/system_check/connection_probes.h"
+#include "app/updates/update_service.h"
 #include "app/updates/update_world.h"
 #include "app/core/http/dio_client.h"
 #include "app/core/http/requests_in_flight.h"
@@ -713,11 +714,14 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
           [owner] { return endRequestsInFlight(owner->network(), owner->scheduler(), kRequestsInFlightBound); },
       .endProcess = [](int code) { platform::process::exit_immediately(code); },
       .steadyClock = [] { return std::chrono::steady_clock::now(); },
-      // The desktop program is built with the module and carries its
-      // version unless it names one of its own.
-      .installedVersion = [built = world.environment().settings().version]() -> std::optional<std::string> {
-        const QString version = QCoreApplication::applicationVersion();
-        return version.isEmpty() ? built : version.toStdString();
+      // The desktop program's version as the update service runs it (the
+      // version folder's program version library), none without one.
+      .installedVersion = [owner]() -> std::optional<std::string> {
+        ServiceRegistry& registry = owner->registry();
+        if (!registry.isRegistered<UpdateService>()) return std::nullopt;
+        const std::string& running = registry.get<UpdateService>().currentVersion();
+        if (running.empty()) return std::nullopt;
+        return running;
       },
       .osVersion = hostPlatformName() + " " + QSysInfo::productVersion().toStdString(),
       .sessionExpiredHandler = sessionExpiredHandler(*owner),

@@ -28,6 +28,7 @@
 #include "app/shell/test_mode/test_mode_args.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/world_end.h"
+#include "app/store/records/fixed.h"
 #include "app/store/records/text.h"
 #include "base/failure.h"
 
@@ -257,8 +258,9 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
   if (context.keepEditObservability) context.keepEditObservability();
   context.tasks.spawn([&registry]() -> QCoro::Task<> { co_await registry.get<UserInfoRefresh>().refresh(); });
   if (context.environment.buildChannel() != "dev") {
-    shell.versions = std::make_unique<InstallVersionReader>(context.installedVersion,
-                                                            context.environment.settings().version,
+    // The module's own version is the one it was built with, which a
+    // half-applied update leaves beside another program or engine.
+    shell.versions = std::make_unique<InstallVersionReader>(context.installedVersion, toUtf8(kAppVersion.view()),
                                                             context.programFolder);
     DareduzivEventService* events = &registry.get<DareduzivEventService>();
     shell.integrity = std::make_unique<InstallIntegrity>(

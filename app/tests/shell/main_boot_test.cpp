@@ -3,6 +3,9 @@
 // the engine start, the main screen, and the quit from the tray menu.
 #include "app/shell/boot/main_boot.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +55,8 @@ class RefusingTestServer final : public TestModeStarter {
 };
 
 struct BootWorld : RegistrationWorld {
+  // The installed program's version as the update service reports it.
+  std::string installed = "0.6.82";
   BootWorld() {
     overrides.engineProcess = [this] { return engine; };
     window.script().clear_all();
@@ -89,7 +94,7 @@ struct BootWorld : RegistrationWorld {
         },
         .endProcess = [this](int code) { exitCode = code; },
         .steadyClock = [] { return std::chrono::steady_clock::time_point{}; },
-        .installedVersion = [] { return std::optional<std::string>("0.6.82"); },
+        .installedVersion = [this] { return std::optional<std::string>(installed); },
         .osVersion = "Linux 12",
         .sessionExpiredHandler = {},
     };
@@ -256,6 +261,29 @@ TEST(MainBoot, AHalfAppliedInstallIsSentAsATrackingEvent) {
   EXPECT_EQ(events[1]["payload"]["engine_version"], "missing");
   EXPECT_EQ(events[1]["payload"]["exe_version"], "0.6.82");
   EXPECT_EQ(world.countMessages("DAREDUZIV_DESKTOP - INSTALL_VERSION_MISMATCH"), 1u);
+}
+
+// A program and engine of one version beside a module built as another (an
+// update that replaced the program's version library and the engine but not
+// the module): the module's own version tells the half-applied install.
+TEST(MainBoot, AModuleBuiltAsAnotherVersionThanItsProgramIsAHalfAppliedInstall) {
+  BootWorld world;
+  EnvironmentSettings settings = localSettings();
+  settings.version = "0.6.83";
+  world.environment = AppEnvironment(settings);
+  world.installed = "0.6.83";
+  ASSERT_TRUE(QDir(world.root.path()).mkpath("engine"));
+  QFile engineVersion(world.root.path() + "/engine/version.txt");
+  ASSERT_TRUE(engineVersion.open(QIODevice::WriteOnly));
+  engineVersion.write("0.6.83\n");
+  engineVersion.close();
+  ASSERT_EQ(world.boot(kShipped), nullptr);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.events->posted.size() >= 2u; }));
+  EXPECT_EQ(world.events->actions(), (std::vector<std::string>{"LAUNCH", "INSTALL_VERSION_MISMATCH"}));
+  const base::Json& payload = world.events->posted[1]["payload"];
+  EXPECT_EQ(payload["exe_version"], "0.6.83");
+  EXPECT_EQ(payload["app_version"], "0.6.82");
+  EXPECT_EQ(payload["engine_version"], "0.6.83");
 }
 
 TEST(MainBoot, AFailedRegistrationIsTheLastLineAndNothingAfterItRuns) {
