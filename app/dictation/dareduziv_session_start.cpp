@@ -31,7 +31,9 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::start(StartOptions option
     co_return co_await runStart(std::move(options), generation);
   } catch (const std::exception& error) {
     if (!*alive) co_return disposedFailure();
-    // A newer start owns the session: this one's error must not stop it.
+    // A newer start owns the session: this one's error must not stop it
+    // (its "session.stop" and error state would end the newer dictation
+    // while the user speaks into it).
     if (*generation != 0 && *generation != core_.startGeneration()) {
       log().info("Error in superseded start ignored (gen=" + std::to_string(*generation) +
                  " currentGen=" + std::to_string(core_.startGeneration()) + "): " + error.what());
