@@ -108,34 +108,6 @@ QCoro::Task<std::optional<Text>> MeditechBridgeProbe::currentControlId() {
   co_return toText(*control);
 }
 
-std::optional<MeditechHostProblem> meditechHostProblemFrom(const uiruntime::ChannelValue& state) {
-  const uiruntime::ChannelMap* map = state.map();
-  if (map == nullptr) return std::nullopt;
-  const std::optional<long long> port = meditech::hostInteger(map->find("port"));
-  MeditechHostProblem problem;
-  problem.port = static_cast<int>(port.value_or(0));
-  const std::string heldBy = meditech::hostText(map, "portHeldBy").value_or(std::string());
-  if (heldBy == "another_user") {
-    problem.kind = MeditechHostProblem::Kind::portHeldByAnotherUser;
-    if (const std::optional<long long> uid = meditech::hostInteger(map->find("portHolderUid"))) problem.holderUid = *uid;
-    return problem;
-  }
-  if (heldBy == "another_program") {
-    problem.kind = MeditechHostProblem::Kind::portHeldByAnotherProgram;
-    return problem;
-  }
-  if (meditech::hostInteger(map->find("extensionOrigins")) == 0LL) return problem;
-  return std::nullopt;
-}
-
-QCoro::Task<std::optional<MeditechHostProblem>> MeditechBridgeProbe::hostProblem() {
-  if (!hostServer_) co_return std::nullopt;
-  const std::optional<uiruntime::ChannelValue> state =
-      co_await bridge_.call(std::string("meditechServerState"), uiruntime::ChannelValue());
-  if (!state) co_return std::nullopt;
-  co_return meditechHostProblemFrom(*state);
-}
-
 MeditechTargetHooks meditechTargetHooks(meditech::MeditechFocusTracker& tracker,
                                         meditech::NativeMeditechBridge& bridge, meditech::MeditechDiag& diag) {
   meditech::MeditechFocusTracker* t = &tracker;
@@ -231,7 +203,7 @@ EhrTargetWorld::EhrTargetWorld(EhrTargetWorldDeps deps) : messenger_(deps.messen
   sessionField_ = std::make_shared<RemoteFieldTextDatasource>(*citrix_);
   sessionMeditechText_ = std::make_shared<MeditechTextDatasource>(*remote_, *sessionNavigation_, sessionField_,
                                                                   datasourceTasks_, &deps.logging);
-  nativeProbe_ = std::make_unique<MeditechBridgeProbe>(*native_, true);
+  nativeProbe_ = std::make_unique<MeditechBridgeProbe>(*native_);
   sessionProbe_ = std::make_unique<MeditechBridgeProbe>(*remote_);
   citrixText_ = std::make_shared<CitrixTextDatasource>(sessionMeditechText_, sessionField_,
                                                        sessionRoutingLinks(citrix_, *remote_), deps.scheduler,

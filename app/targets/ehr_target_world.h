@@ -58,28 +58,18 @@ struct EhrTargetWorldDeps {
   std::function<CloudLogging*()> cloudLogging{};
 };
 
-// What the desktop program's "meditechServerState" answer says keeps the
-// extension out: the port held (by another user's program, or another
-// program), else no extension origin configured; none otherwise.
-std::optional<MeditechHostProblem> meditechHostProblemFrom(const uiruntime::ChannelValue& state);
-
-// A MEDITECH bridge as the system check asks it. `hostServer`: the bridge's
-// extension server is the desktop program's own, which can say what keeps
-// the extension out.
+// A MEDITECH bridge as the system check asks it.
 class MeditechBridgeProbe final : public MeditechProbeBridge {
  public:
-  explicit MeditechBridgeProbe(meditech::MeditechBridgeBase& bridge, bool hostServer = false)
-      : bridge_(bridge), hostServer_(hostServer) {}
+  explicit MeditechBridgeProbe(meditech::MeditechBridgeBase& bridge) : bridge_(bridge) {}
   QCoro::Task<std::optional<Text>> currentControlId() override;
   bool connected() override { return bridge_.connected(); }
   std::optional<std::int64_t> extensionVersion() override { return bridge_.extensionVersion(); }
-  QCoro::Task<std::optional<MeditechHostProblem>> hostProblem() override;
   // The bridge says a control has the focus.
   bool controlFocused() const { return bridge_.controlFocused(); }
 
  private:
   meditech::MeditechBridgeBase& bridge_;
-  bool hostServer_;
 };
 
 // The MEDITECH inputs of the dictation target, taken from the tracker, the

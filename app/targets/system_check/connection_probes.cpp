@@ -43,35 +43,7 @@ void require(const F& source, const char* what) {
   if (!source) throw std::runtime_error(std::string(what) + " is not available");
 }
 
-const char* hostProblemName(MeditechHostProblem::Kind kind) {
-  switch (kind) {
-    case MeditechHostProblem::Kind::noExtensionOrigin: return "no_extension_origin";
-    case MeditechHostProblem::Kind::portHeldByAnotherProgram: return "port_held_by_another_program";
-    case MeditechHostProblem::Kind::portHeldByAnotherUser: break;
-  }
-  return "port_held_by_another_user";
-}
-
 }  // namespace
-
-QCoro::Task<std::optional<MeditechHostProblem>> MeditechProbeBridge::hostProblem() { co_return std::nullopt; }
-
-std::string meditechHostProblemText(const MeditechHostProblem& problem) {
-  const std::string port = std::to_string(problem.port);
-  switch (problem.kind) {
-    case MeditechHostProblem::Kind::noExtensionOrigin:
-      return "No Meditech browser extension is configured for this installation (MEDITECH_EXTENSION_ORIGINS is "
-             "empty), so Ovelin refuses the extension's connections. Ask IT to add the extension's origin, then "
-             "restart Ovelin Dareduziv.";
-    case MeditechHostProblem::Kind::portHeldByAnotherProgram:
-      return "Another program on this PC holds the Meditech extension's port (" + port +
-             "), so the extension cannot reach Ovelin. Close that program, then restart Ovelin Dareduziv.";
-    case MeditechHostProblem::Kind::portHeldByAnotherUser: break;
-  }
-  const std::string user = problem.holderUid ? " (uid " + std::to_string(*problem.holderUid) + ")" : std::string();
-  return "A program of another user on this PC" + user + " holds the Meditech extension's port (" + port +
-         "), so the extension cannot reach Ovelin. Ask IT to end that program, then restart Ovelin Dareduziv.";
-}
 
 std::string appVersionText(const ConnectionProbeSources& sources) {
   const std::string built = sources.buildVersion ? sources.buildVersion() : std::string("N/A");
@@ -338,15 +310,6 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::meditech(const std::string&
                                     : sources_.remoteMeditech;
   require(bridge, "the Meditech bridge");
   require(sources_.scheduler, "the probe's scheduler");
-  // Nothing to wait for when the extension cannot get through at all.
-  if (const std::optional<MeditechHostProblem> problem = co_await bridge->hostProblem()) {
-    base::Json metrics = base::Json::object();
-    metrics["host_problem"] = hostProblemName(problem->kind);
-    metrics["port"] = problem->port;
-    if (problem->holderUid) metrics["port_holder_uid"] = *problem->holderUid;
-    co_return result("meditech_bridge", S::fail, Text(U"meditech_bridge_down"),
-                     toText(meditechHostProblemText(*problem)), std::move(metrics));
-  }
   const auto deadline = sources_.now() + kMeditechWait;
   DiagnosticMeditechTransportSnapshotFields reading;
   while (true) {

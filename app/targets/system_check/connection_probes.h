@@ -39,19 +39,6 @@ class CitrixProbeChannel {
   virtual std::optional<Text> serverVersion() = 0;
 };
 
-// What keeps the browser extension from ever reaching this app, as the
-// desktop program's extension server tells it: no extension origin is
-// configured (every connection is refused), or another program held the
-// server's port when it started (the extension reaches that program).
-struct MeditechHostProblem {
-  enum class Kind { noExtensionOrigin, portHeldByAnotherProgram, portHeldByAnotherUser };
-  Kind kind = Kind::noExtensionOrigin;
-  int port = 0;
-  // The holder's user, for another user's program.
-  std::optional<std::int64_t> holderUid;
-  bool operator==(const MeditechHostProblem&) const = default;
-};
-
 // One MEDITECH bridge (the local one, or the one inside the session).
 class MeditechProbeBridge {
  public:
@@ -59,13 +46,7 @@ class MeditechProbeBridge {
   virtual QCoro::Task<std::optional<Text>> currentControlId() = 0;
   virtual bool connected() = 0;
   virtual std::optional<std::int64_t> extensionVersion() = 0;
-  // None when nothing is known to keep the extension out (a bridge whose
-  // server is not this program's knows nothing of it).
-  virtual QCoro::Task<std::optional<MeditechHostProblem>> hostProblem();
 };
-
-// The system check's text for the problem (the check's failure message).
-std::string meditechHostProblemText(const MeditechHostProblem& problem);
 
 enum class UpdateProbeKind { upToDate, optionalUpdate, requiredUpdate, managed };
 

@@ -132,13 +132,8 @@ struct EhrTargetWorldTest : ::testing::Test {
                           return MethodResult::notImplemented();
                         }};
   MeditechField field;
-  // What the desktop program's extension server says of itself.
-  ChannelValue serverState;
   DesktopEnd meditech{messenger, app::meditech::NativeMeditechBridge::kChannel,
-                      [this](const uiruntime::MethodCall& call) {
-                        if (call.method == "meditechServerState") return MethodResult::success(serverState);
-                        return field.answer(call);
-                      }};
+                      [this](const uiruntime::MethodCall& call) { return field.answer(call); }};
   // The session's bridge: present and linking once the test says so; its
   // field's commits are kept.
   bool sessionPresent = false;
@@ -442,42 +437,6 @@ TEST_F(EhrTargetWorldTest, TheSystemCheckReadsTheLinkTheBridgeOfTheModeAndTheTar
   EXPECT_TRUE(read->citrixConnected);
   EXPECT_FALSE(read->meditechBridgeConnected);
   EXPECT_EQ(read->textAutomationModeLabel, U"citrix");
-}
-
-// What keeps the browser extension out, as the system check reads it: the
-// local bridge asks the desktop program's server; the session's bridge has
-// no server of this program's to ask.
-TEST_F(EhrTargetWorldTest, TheLocalProbeAsksTheDesktopProgramWhatKeepsTheExtensionOut) {
-  using Kind = app::MeditechHostProblem::Kind;
-  world.start();
-  struct Row {
-    const char* name;
-    ChannelValue state;
-    std::optional<app::MeditechHostProblem> problem;
-  };
-  const auto state = [](const char* heldBy, std::int32_t origins) {
-    return ChannelValue(ChannelMap{{"listening", std::string(heldBy).empty()},
-                                   {"port", 49285},
-                                   {"portHeldBy", heldBy},
-                                   {"extensionOrigins", origins}});
-  };
-  ChannelValue anotherUser = state("another_user", 1);
-  ChannelMap withUid = *anotherUser.map();
-  withUid.set("portHolderUid", std::int64_t{1001});
-  const std::vector<Row> rows{
-      {"listening, an origin configured", state("", 1), std::nullopt},
-      {"no origin configured", state("", 0), app::MeditechHostProblem{Kind::noExtensionOrigin, 49285, std::nullopt}},
-      {"held by another program", state("another_program", 0),
-       app::MeditechHostProblem{Kind::portHeldByAnotherProgram, 49285, std::nullopt}},
-      {"held by another user", ChannelValue(withUid), app::MeditechHostProblem{Kind::portHeldByAnotherUser, 49285, 1001}},
-      {"no state", ChannelValue(), std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    serverState = row.state;
-    EXPECT_EQ(app::test::runTask(world.meditechProbe().hostProblem()), row.problem);
-    EXPECT_EQ(app::test::runTask(world.sessionMeditechProbe().hostProblem()), std::nullopt);
-  }
 }
 
 // The press-and-hold dictation's key-up handler hears the key released in

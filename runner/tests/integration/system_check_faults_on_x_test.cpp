@@ -260,7 +260,7 @@ class HeldExtensionPortSystemCheckFaultsOnX : public SystemCheckFaults {
   std::unique_ptr<ProgramInstall> install_;
 };
 
-TEST_F(HeldExtensionPortSystemCheckFaultsOnX, TheMeditechCheckNamesAnotherUsersProgramOnTheExtensionsPort) {
+TEST_F(HeldExtensionPortSystemCheckFaultsOnX, TheMeditechCheckWaitsForAnExtensionThatCannotReachTheProgram) {
   const std::string port = std::to_string(port_);
   EXPECT_TRUE(output().contains(QByteArray::fromStdString(
       "[MeditechWs] Port " + port + " is held by another program, of another user (uid 65534)")))
@@ -270,9 +270,9 @@ TEST_F(HeldExtensionPortSystemCheckFaultsOnX, TheMeditechCheckNamesAnotherUsersP
   EXPECT_EQ(checkSetup(), commonChecksThen({"meditech_bridge:fail:meditech_bridge_down"})) << output().toStdString();
   // The failed row, as a screen reader finds it; the copied results say why.
   EXPECT_TRUE(scrolledTo("Meditech browser extension: Setup & connection \u00b7 Failed")) << output().toStdString();
-  const std::string why = "A program of another user on this PC (uid 65534) holds the Meditech extension's port (" +
-                          port + "), so the extension cannot reach Ovelin. Ask IT to end that program, then restart "
-                          "Ovelin Dareduziv.";
+  const std::string why =
+      "Meditech extension not connected yet. Open Meditech in your browser, click into a note field (so the Orbisk "
+      "extension can talk to Ovelin), then run Check setup again.";
   EXPECT_TRUE(waitUntil([&] {
     if (!press("Copy results")) return false;
     const std::optional<std::string> report = clipboard_.text();

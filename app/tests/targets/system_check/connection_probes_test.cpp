@@ -65,8 +65,6 @@ class ScriptedBridge final : public MeditechProbeBridge {
   }
   bool connected() override { return isConnected; }
   std::optional<std::int64_t> extensionVersion() override { return 7; }
-  std::optional<MeditechHostProblem> problem;
-  QCoro::Task<std::optional<MeditechHostProblem>> hostProblem() override { co_return problem; }
 };
 
 struct ProbeRig {
@@ -307,44 +305,6 @@ TEST(ConnectionProbesTest, TheMeditechCheckWaitsForTheExtension) {
   EXPECT_EQ(outcome(down).substr(0, 26), "fail:meditech_bridge_down ");
   EXPECT_EQ(rig.remoteBridge.reads, 21);
   EXPECT_EQ(down->durationMs, 8000);
-}
-
-// When the desktop program says the extension cannot get through (no
-// origin configured, its port held by another program), the check says why
-// at once instead of waiting for a connection that cannot come.
-TEST(ConnectionProbesTest, TheMeditechCheckNamesWhatKeepsTheExtensionOut) {
-  using Kind = MeditechHostProblem::Kind;
-  struct Case {
-    MeditechHostProblem problem;
-    const char* message;
-    const char* name;
-  };
-  const std::array cases{
-      Case{{Kind::noExtensionOrigin, 49285, std::nullopt},
-           "No Meditech browser extension is configured for this installation (MEDITECH_EXTENSION_ORIGINS is "
-           "empty), so Ovelin refuses the extension's connections. Ask IT to add the extension's origin, then "
-           "restart Ovelin Dareduziv.",
-           "no_extension_origin"},
-      Case{{Kind::portHeldByAnotherProgram, 49285, std::nullopt},
-           "Another program on this PC holds the Meditech extension's port (49285), so the extension cannot reach "
-           "Ovelin. Close that program, then restart Ovelin Dareduziv.",
-           "port_held_by_another_program"},
-      Case{{Kind::portHeldByAnotherUser, 49285, 1001},
-           "A program of another user on this PC (uid 1001) holds the Meditech extension's port (49285), so the "
-           "extension cannot reach Ovelin. Ask IT to end that program, then restart Ovelin Dareduziv.",
-           "port_held_by_another_user"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProbeRig rig;
-    rig.localBridge.problem = c.problem;
-    const DiagnosticCheckResult r = rig.run("meditech_bridge", DiagnosticProfile::localMeditech);
-    EXPECT_EQ(outcome(r), std::string("fail:meditech_bridge_down ") + c.message);
-    EXPECT_EQ(r->metrics.get().at("host_problem"), c.name);
-    EXPECT_EQ(r->metrics.get().at("port"), 49285);
-    EXPECT_EQ(rig.localBridge.reads, 0);
-    EXPECT_EQ(r->durationMs, 0);
-  }
 }
 
 TEST(UpdateProbeDecisionTest, EachDecisionGivesItsKindTargetAndReason) {
