@@ -403,6 +403,7 @@ Item {
                 width: 428
                 text: tourLayer.earlierText
                 pulse: tourLayer.pulse
+                caretShown: tourLayer.formSegments.length === 0
             }
             MacroPreviewText {
                 objectName: "macroPracticeForm"

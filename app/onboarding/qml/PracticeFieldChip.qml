@@ -8,7 +8,9 @@ import Ovelin.Shell
 // editor (`editing`), the current field is a borderless one-line editor
 // instead, hinted with the field's key, 24 to 300 wide by the wider of
 // the hint and the text, whose every change (line breaks removed) is
-// reported as edited().
+// reported as edited(). A tappable field is in the Tab order: the keyboard
+// arriving on it taps it, and once it is the current field its editor
+// takes the keyboard, so that Tab goes from field to field of the form.
 Rectangle {
     id: chip
 
@@ -20,6 +22,15 @@ Rectangle {
     // An editor is given for the current field, holding `editorText`.
     property bool editing: false
     property string editorText: ""
+    // Taps reach the form (the chip's own MouseArea is in the Tab order).
+    property bool tappable: true
+    // The keyboard came to the chip to fill it: its editor takes it once
+    // it shows.
+    property bool keysWanted: false
+    // The chip's own stop is out of the Tab order while its editor shows;
+    // set only while the stop has not the keyboard (no binding).
+    property bool stopOff: false
+    Component.onCompleted: stopOff = showsEditor
 
     readonly property string label: value !== "" ? value : "{{" + fieldKey.replace(/ /g, "_") + "}}"
     // What a screen reader reads: an empty field by its key's words
@@ -30,6 +41,17 @@ Rectangle {
 
     signal tapped()
     signal edited(string text)
+
+    onShowsEditorChanged: {
+        if (!tapStop.activeFocus)
+            stopOff = showsEditor
+        if (showsEditor && keysWanted)
+            Qt.callLater(() => {
+                if (chip.showsEditor)
+                    editor.forceActiveFocus(Qt.TabFocusReason)
+            })
+        keysWanted = false
+    }
 
     objectName: "practiceFieldChip"
     implicitWidth: (showsEditor ? editor.width : Math.min(labelText.implicitWidth, 300) + (active ? 8 : 0)) + 8
@@ -61,7 +83,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, 300)
         text: chip.label
-        Accessible.name: chip.spokenLabel
+        // The field's control below names it.
+        Accessible.ignored: true
         textFormat: Text.PlainText
         maximumLineCount: 2
         elide: Text.ElideRight
@@ -90,9 +113,41 @@ Rectangle {
         enabled: !chip.showsEditor
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.tapped()
+    }
+    // The field's stop in the Tab order and its control for a screen
+    // reader, named by the field, its value as what it holds. The current
+    // field's editor stands in for it: it leaves the Tab order once the
+    // keyboard has left it (the toolkit keeps an item in the order while
+    // it has the keyboard).
+    Item {
+        id: tapStop
+
+        objectName: "practiceFieldTap"
+        anchors.fill: parent
         Accessible.role: Accessible.Button
-        Accessible.name: chip.spokenLabel
+        Accessible.name: chip.spokenKey
+        Accessible.description: chip.value
+        Accessible.ignored: chip.showsEditor
         Accessible.onPressAction: chip.tapped()
+        activeFocusOnTab: chip.tappable && !chip.stopOff
+        onActiveFocusChanged: {
+            if (!activeFocus) {
+                chip.stopOff = chip.showsEditor
+                return
+            }
+            if (!chip.tappable)
+                return
+            chip.keysWanted = true
+            chip.tapped()
+        }
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                chip.keysWanted = true
+                chip.tapped()
+                event.accepted = true
+            }
+        }
+        FocusRing { radius: 6 }
     }
 
     TextMetrics {

@@ -7,6 +7,8 @@ import Ovelin.Shell
 // Editable, every field is tappable and the current one is the one-line
 // editor holding `editorText`. The pieces stay while the segments change
 // (one per segment), so that the editor keeps the focus as the user types.
+// A screen reader reads the line as the one sentence it shows (an empty
+// field by its name), the fields' controls beside it.
 Flow {
     id: line
 
@@ -19,8 +21,16 @@ Flow {
     signal fieldTapped(int index)
     signal fieldEdited(string text)
 
+    // The line as it reads: the text runs and each field's value, or its
+    // name while it is empty.
+    readonly property string spokenText: segments.map(s => s.key === undefined ? s.text
+                                                             : s.value !== "" ? s.value
+                                                             : s.key.replace(/_/g, " ")).join("")
+
     objectName: "practiceFormLine"
     spacing: 0
+    Accessible.role: Accessible.StaticText
+    Accessible.name: spokenText
 
     Repeater {
         model: line.segments.length
@@ -41,6 +51,8 @@ Flow {
         Text {
             text: parent.segment.text
             textFormat: Text.PlainText
+            // Read with the whole line.
+            Accessible.ignored: true
             font.pixelSize: Styles.typography.body.pixelSize
             color: Styles.onSurface
             height: line.lineHeight
@@ -64,6 +76,7 @@ Flow {
                 highlighted: line.editable && chipLine.segment.active
                 pulse: line.pulse
                 editing: line.editable
+                tappable: line.editable
                 editorText: line.editorText
                 onTapped: if (line.editable) line.fieldTapped(chipLine.fieldOrdinal)
                 onEdited: function(text) { line.fieldEdited(text) }

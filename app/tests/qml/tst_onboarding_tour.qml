@@ -311,17 +311,29 @@ Item {
             layer.view.macroPracticeComplete = true
             compare(primary.buttonEnabled, true)
             save("welcome_fields_voice_commands")
-            // The form's fields are read by their words: the value, else the
-            // key's words, never the marks drawn around an empty one.
+            // The form reads as the one line it shows, an empty field by its
+            // key's words, never the marks drawn around it; each field's
+            // control is named by the field, its value what it holds.
+            const formLine = itemNamed(layer, "practiceFormLine")
+            compare(accessibility.name(formLine),
+                    "Vital signs: BP 120/80, HR heart rate, Temp temperature, O2 Sat oxygen saturation%.")
             const names = []
             const walk = item => {
-                if (item.objectName === "practiceFieldChip")
-                    names.push(accessibility.name(itemNamed(item, "practiceFieldChipLabel")))
+                if (item.objectName === "practiceFieldChip") {
+                    const editor = itemNamed(item, "practiceFieldEditor")
+                    const control = editor.visible ? editor : itemNamed(item, "practiceFieldTap")
+                    names.push(accessibility.name(control) + "=" + accessibility.description(control))
+                    verify(accessibility.states(itemNamed(item, "practiceFieldChipLabel")).indexOf("invisible") >= 0,
+                           "the drawn label is read beside its field's control")
+                }
                 for (let i = 0; i < item.children.length; ++i)
                     walk(item.children[i])
             }
             walk(itemNamed(layer, "macroPracticeForm"))
-            compare(names, ["120/80", "heart rate", "temperature", "oxygen saturation"])
+            compare(names, ["blood pressure=120/80", "heart rate=", "temperature=", "oxygen saturation="])
+            // The place the macro went shows no caret while a field of it
+            // has the keyboard.
+            verify(!itemNamed(layer, "macroCursor").caretShown, "a stale caret is left in the earlier text")
         }
 
         // Each step's card is a dialog named by its title, modal while its
@@ -593,6 +605,59 @@ Item {
             // Read-only, no field is an editor.
             line.editable = false
             verify(!itemNamed(line, "practiceFieldEditor").visible)
+        }
+
+        // Every field of the form is in the Tab order: the keyboard coming
+        // to a field makes it the current one (as a tap does) and goes into
+        // its editor, so that Tab and Shift+Tab go from field to field and
+        // each is filled by typing.
+        function test_5c_tabGoesFromFieldToFieldAndEachIsFilledByTyping() {
+            const keys = ["blood_pressure", "heart_rate", "temperature", "oxygen_saturation"]
+            const values = {blood_pressure: "", heart_rate: "", temperature: "", oxygen_saturation: ""}
+            let current = 0
+            const form = () => {
+                const out = []
+                keys.forEach((key, i) => {
+                    out.push({text: i === 0 ? "BP " : ", "})
+                    out.push({key: key, value: values[key], active: i === current})
+                })
+                return out
+            }
+            const line = createTemporaryObject(formLineComponent, stage, {segments: form(), editable: true})
+            line.fieldTapped.connect(function(index) {
+                current = index
+                line.editorText = values[keys[index]]
+                line.segments = form()
+            })
+            line.fieldEdited.connect(function(text) {
+                values[keys[current]] = text
+                line.editorText = text
+                line.segments = form()
+            })
+            waitForRendering(line)
+            const editorOf = key => {
+                let found = null
+                const walk = item => {
+                    if (item.objectName === "practiceFieldChip" && item.fieldKey === key)
+                        found = itemNamed(item, "practiceFieldEditor")
+                    for (let i = 0; i < item.children.length && found === null; ++i) walk(item.children[i])
+                }
+                walk(line)
+                return found
+            }
+            editorOf("blood_pressure").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_1)
+            for (const key of keys.slice(1)) {
+                keyClick(Qt.Key_Tab)
+                tryVerify(() => editorOf(key).activeFocus, 5000, "Tab did not reach the field " + key)
+                compare(keys[current], key)
+                keyClick(Qt.Key_2)
+            }
+            compare(values, {blood_pressure: "1", heart_rate: "2", temperature: "2", oxygen_saturation: "2"})
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            tryVerify(() => editorOf("temperature").activeFocus, 5000,
+                      "Shift+Tab did not go back a field: " + line.Window.activeFocusItem + " " + keys[current])
+            compare(accessibility.name(line), "BP 1, 2, 2, 2")
         }
 
         // The current field glows around its edge, outside the chip, spread

@@ -328,6 +328,75 @@ TEST_F(SceneAccessibility, AControlThatOpensAMenuTellsWhetherItIsOpen) {
   }
 }
 
+// Where the keyboard is, as a screen reader asks each object: a page's
+// body (a focus scope made accessible) and a control holding a field say
+// they are focused only while they have the keyboard themselves, not
+// while the field inside has it; a text drawn as a link in the Tab order
+// is focusable, takes the keyboard through "SetFocus" and says it has it.
+TEST_F(SceneAccessibility, OnlyTheObjectWithTheKeyboardSaysItIsFocusedAndALinkTextTakesIt) {
+  QQuickItem* root = show(R"(import QtQuick.Templates as T
+  Item {
+    width: 400; height: 300
+    property alias page: page
+    property alias holder: holder
+    property alias field: field
+    property alias link: link
+    FocusScope {
+      id: page
+      anchors.fill: parent
+      Accessible.role: Accessible.Pane
+      Accessible.name: "Personal Dictionary"
+      Column {
+        T.Control {
+          id: holder
+          width: 200; height: 30
+          readonly property int accessibleRole: Accessible.Grouping
+          Accessible.role: accessibleRole
+          Accessible.name: "Search"
+          contentItem: TextInput { id: field; width: 200; height: 30; activeFocusOnTab: true }
+        }
+        Text {
+          id: link
+          text: "Learn more"
+          activeFocusOnTab: true
+          Accessible.role: Accessible.Link
+        }
+      }
+    }
+  })");
+  ASSERT_NE(root, nullptr);
+  window_.requestActivate();
+  ASSERT_TRUE(waitUntil([&] { return window_.isExposed() && window_.isActive(); }));
+  auto item = [&](const char* name) { return root->property(name).value<QQuickItem*>(); };
+  QAccessibleInterface* page = QAccessible::queryAccessibleInterface(item("page"));
+  QAccessibleInterface* holder = QAccessible::queryAccessibleInterface(item("holder"));
+  QAccessibleInterface* link = QAccessible::queryAccessibleInterface(item("link"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(page->role(), QAccessible::Pane);
+  EXPECT_EQ(page->text(QAccessible::Name), "Personal Dictionary");
+
+  item("page")->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return window_.activeFocusItem() == item("page"); }));
+  EXPECT_TRUE(page->state().focused) << "the page with the keyboard itself";
+
+  item("field")->forceActiveFocus();
+  ASSERT_TRUE(waitUntil([&] { return item("field")->hasActiveFocus(); }));
+  EXPECT_TRUE(item("page")->hasActiveFocus()) << "the toolkit's focus scope around the field";
+  EXPECT_FALSE(page->state().focused) << "the page says it is focused while the field has the keyboard";
+  EXPECT_FALSE(holder->state().focused) << "the control says it is focused while its field has the keyboard";
+
+  EXPECT_TRUE(link->state().focusable);
+  EXPECT_FALSE(link->state().focused);
+  ASSERT_NE(link->actionInterface(), nullptr);
+  EXPECT_TRUE(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+  link->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+  ASSERT_TRUE(waitUntil([&] { return item("link")->hasActiveFocus(); })) << "SetFocus did not give the link the keyboard";
+  EXPECT_TRUE(link->state().focused);
+  EXPECT_FALSE(page->state().focused);
+}
+
 // A plain item drawn as a dialog that keeps the user on it says it is
 // modal, and its controls are still its children.
 TEST_F(SceneAccessibility, APlainItemDrawnAsAModalDialogSaysItIsModal) {
