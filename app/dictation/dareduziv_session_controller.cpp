@@ -286,7 +286,10 @@ QCoro::Task<> DareduzivSessionController::pushPersonalDictionary() {
   });
   try {
     std::optional<std::vector<PersonalDictionaryEntry>> entries = deps_.dictionaryEntries();
-    // A list not known yet reaches the engine when it is published.
+    // A list not known yet (still loading, or failed) reaches the engine
+    // when it is published. Pushed as an empty list it would wipe what the
+    // engine holds from an earlier push, and the user's corrections would
+    // stop applying to the words typed.
     if (!entries) co_return;
     co_await pushDictionaryEntries(std::move(*entries), deps_.dictionaryEnrichments());
   } catch (const std::exception& error) {
