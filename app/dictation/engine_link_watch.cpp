@@ -4,8 +4,10 @@ namespace app {
 
 void EngineLinkWatch::onEngineLinkState(EngineConnectionState state, const std::string& lastError) {
   const EngineConnectionState previous = deps_.core.currentState().engineConnection;
-  // The link's own state is no user action: what is shown stays (a drop's
-  // error must survive the reconnect that follows it within its 3 s).
+  // The link's own state is no user action: what is shown stays. A drop's
+  // error must survive the reconnect that follows it within its 3 s: taken
+  // off by it, the 3 s reset finds no error and the dictation stays in its
+  // error state for good, busy to every reader.
   deps_.core.updateState([state](const DareduzivState& current) {
     DareduzivState next = current.copyWith();
     next.errorMessage = current.errorMessage;
