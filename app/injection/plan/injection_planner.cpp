@@ -415,6 +415,8 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
   }
   if (!piece.empty()) {
     // Words are never dropped: what the passes left is written as it stands.
+    // A piece holding more than ten commands (a list read out with "comma"
+    // after each item) would otherwise lose the user's last words.
     warning("Voice command passes exhausted after " + std::to_string(pass) + " passes; writing the remaining " +
             chars(piece) + " as text");
     Text rest = lexical.restore(piece);
