@@ -272,7 +272,10 @@ InjectionResult TextInjectionOrchestrator::recordInjectedWindow(InjectionResult 
                                                                 const Text& boundaryKind, const Text& commitId,
                                                                 const Text& writtenText,
                                                                 std::int64_t insertionOffset) {
-  // A failed write mid-plan still leaves what it wrote in the field.
+  // A failed write mid-plan still leaves what it wrote in the field. Left
+  // out of the ledger, those words are nobody's: the turn's final text or
+  // "scratch that" could not take them back, and they would stay beside
+  // the corrected ones.
   if (!result->success && result->injectedText.empty()) return result;
   const RecentEditSource source = !result->commandSpans.empty() && !containsAlphanumeric(result->injectedText)
                                       ? RecentEditSource::voiceCommand
