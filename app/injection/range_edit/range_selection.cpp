@@ -204,6 +204,9 @@ bool selectionMatches(const RangeEdit& edit, const FocusedTextInfo& info, std::i
     return true;
   }
   if (edit.expectedText.empty() || !native) return false;
+  // The host's own selected text counts only near the range asked for: the
+  // same words elsewhere in the note ("the", a repeated drug name) would
+  // otherwise pass, and the edit would overwrite that other occurrence.
   const OffsetRange asked = askedFor.value_or(OffsetRange{edit.start, edit.end});
   if (std::llabs(selection.start - asked.start) > kNearbyMatchReach ||
       std::llabs(selection.end - asked.end) > kNearbyMatchReach) {
