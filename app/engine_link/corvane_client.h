@@ -158,11 +158,12 @@ class CorvaneClient {
   QCoro::Task<Outcome<DocumentPostEditResponse>> documentPostEdit(DocumentPostEditRequest request);
   QCoro::Task<Outcome<Unit>> stopSession();
   // The active token pushed to the engine, or cleared there when there is
-  // none; a push that was not written is logged as the sync's failure.
+  // none; a failure to read the token is logged as the sync's failure.
   void syncAuthToken();
-  // Each gives why its message was not written, or nothing once it was.
-  std::optional<std::string> sendAuthToken(const base::Secret& token);
-  std::optional<std::string> clearAuthToken();
+  // Each logs its line once the message went to the link's write, which
+  // logs a message it dropped or could not write.
+  void sendAuthToken(const base::Secret& token);
+  void clearAuthToken();
   void sendInjectAck(std::string_view commitId, std::optional<base::Json> timing = std::nullopt);
   void sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs);
   // One chunk of phone microphone audio as one binary frame; false when it

@@ -270,30 +270,32 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::stopSession() {
 
 void CorvaneClient::syncAuthToken() {
   try {
+    // A message the link could not take is logged by the write itself.
     const std::optional<base::Secret> token = context_.readActiveJwt();
-    const std::optional<std::string> error = token && !token->empty() ? sendAuthToken(*token) : clearAuthToken();
-    if (error) logging_.warning("Failed to sync auth token to engine: " + *error, kTag, logDetails());
+    if (token && !token->empty()) {
+      sendAuthToken(*token);
+    } else {
+      clearAuthToken();
+    }
   } catch (const std::exception& e) {
     logging_.warning(std::string("Failed to sync auth token to engine: ") + e.what(), kTag, logDetails());
   }
 }
 
-std::optional<std::string> CorvaneClient::sendAuthToken(const base::Secret& token) {
+void CorvaneClient::sendAuthToken(const base::Secret& token) {
   base::Json message = base::Json::object();
   message["type"] = "auth.token_update";
   message["token"] = token.reveal();
-  std::optional<std::string> error = writeMessage(message);
-  if (!error) logging_.info("Pushed auth token update to engine", kTag);
-  return error;
+  writeMessage(message);
+  logging_.info("Pushed auth token update to engine", kTag);
 }
 
-std::optional<std::string> CorvaneClient::clearAuthToken() {
+void CorvaneClient::clearAuthToken() {
   base::Json message = base::Json::object();
   message["type"] = "auth.token_update";
   message["token"] = "";
-  std::optional<std::string> error = writeMessage(message);
-  if (!error) logging_.info("Cleared auth token on engine", kTag);
-  return error;
+  writeMessage(message);
+  logging_.info("Cleared auth token on engine", kTag);
 }
 
 void CorvaneClient::sendInjectAck(std::string_view commitId, std::optional<base::Json> timing) {

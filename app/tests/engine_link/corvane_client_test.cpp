@@ -462,9 +462,10 @@ TEST_F(CorvaneClientTest, TheAuthTokenFollowsTheSignedInUser) {
   EXPECT_EQ(cleared["token"], "");
 }
 
-// A push is logged as done only once it was written; every way it can fail
-// is logged as the sync's failure instead.
-TEST(CorvaneClientTokenSync, APushIsLoggedAsDoneOnlyWhenItWasWritten) {
+// A push logs its line whatever became of the message: a message the link
+// dropped or could not write says so in the write's own warning just
+// before it; only a token that cannot be read is the sync's failure.
+TEST(CorvaneClientTokenSync, APushLogsItsLineAndTheWriteSaysWhatBecameOfIt) {
   struct Row {
     const char* name;
     bool connected;
@@ -482,16 +483,22 @@ TEST(CorvaneClientTokenSync, APushIsLoggedAsDoneOnlyWhenItWasWritten) {
        std::nullopt,
        false,
        "jwt-1",
-       {"Dropped message of type \"auth.token_update\" — WS not connected",
-        "Failed to sync auth token to engine: WS not connected"},
-       {}},
+       {"Dropped message of type \"auth.token_update\" — WS not connected"},
+       {"Pushed auth token update to engine"}},
+      {"signed out without a link",
+       false,
+       std::nullopt,
+       false,
+       "",
+       {"Dropped message of type \"auth.token_update\" — WS not connected"},
+       {"Cleared auth token on engine"}},
       {"refused by the socket",
        true,
        "socket closing",
        false,
        "jwt-1",
-       {"Failed to send message: socket closing", "Failed to sync auth token to engine: socket closing"},
-       {}},
+       {"Failed to send message: socket closing"},
+       {"Pushed auth token update to engine"}},
       {"store unreadable", true, std::nullopt, true, "jwt-1", {"Failed to sync auth token to engine: store locked"}, {}},
   };
   for (const Row& row : rows) {
