@@ -348,8 +348,10 @@ QCoro::Task<> DareduzivSessionController::applyPrefixAction(const InjectCommitEv
           ? deps_.prefixActions->joinPrevious(event->text)
           : deps_.prefixActions->deleteSpace(event->text, event->deletePrecedingCount,
                                              event->deletePrecedingChar));
-  std::function<QCoro::Task<>()> work = [acting]() -> QCoro::Task<> {
-    [[maybe_unused]] const PrefixActionResult done = co_await *acting;
+  auto deleted = std::make_shared<Text>();
+  std::function<QCoro::Task<>()> work = [acting, deleted]() -> QCoro::Task<> {
+    const PrefixActionResult done = co_await *acting;
+    *deleted = done.deleted;
   };
   const BoundedResult bounded = co_await awaitFieldCall(std::move(work));
   TaggedLogger handler(deps_.logger, "PrefixActionHandler");
@@ -358,6 +360,9 @@ QCoro::Task<> DareduzivSessionController::applyPrefixAction(const InjectCommitEv
   } else if (bounded.error) {
     handler.warning("Delete-space failed: " + errorText(bounded.error));
   }
+  // What left the field before the caret leaves the transcript too ("120
+  // over" then "/80." is "120/80." in the field).
+  trimPrefixDeletion(*deleted);
 }
 
 }  // namespace app

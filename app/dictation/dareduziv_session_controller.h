@@ -554,7 +554,13 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<base::Json> recordCommitLatency(const InjectCommitEvent& event,
                                                 std::optional<Wall::time_point> arrival,
                                                 const InjectionResult& result, const std::string& textPath);
-  void recordInjectedCommit(bool discard, const InjectionResult& result, std::optional<std::int64_t> turnOrder);
+  // `joinsPrevious`: the commit's prefix action joined it to the text
+  // before the caret, so the transcript adds no space before it either.
+  void recordInjectedCommit(bool discard, const InjectionResult& result, std::optional<std::int64_t> turnOrder,
+                            bool joinsPrevious = false);
+  // The characters a commit's prefix action deleted before the caret, off
+  // the transcript's end where it ends with them.
+  void trimPrefixDeletion(const Text& deleted);
   QCoro::Task<> runTurnReconcile(TurnReconcileEvent event);
   // The continuations of a turn's replacement: the transcript follows what
   // it wrote and the engine is acknowledged; a failure is logged and not

@@ -18,6 +18,12 @@ std::int64_t epochMs(std::chrono::system_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count() / 1000;
 }
 
+// The commit's prefix action joined it to the text before the caret: the
+// field has no space between them.
+bool joinsPreviousText(const InjectCommitEvent& event) {
+  return event->prefixAction != EnginePrefixAction::keepSpace;
+}
+
 }  // namespace
 
 std::string DareduzivSessionController::injectionFailureCode(const std::optional<Text>& failureReason) {
@@ -111,7 +117,7 @@ QCoro::Task<> DareduzivSessionController::finishInjection(InjectCommitEvent even
   const std::optional<base::Json> timing = recordCommitLatency(event, arrival, result, textPath);
   deps_.client.sendInjectAck(toUtf8(event->commitId), timing);
   if (assistant) co_return;
-  recordInjectedCommit(flowBegan, result, event->turnOrder);
+  recordInjectedCommit(flowBegan, result, event->turnOrder, joinsPreviousText(event));
   if (!remainder.empty()) co_await injectAfterStartFlow(std::move(remainder), event);
 }
 
@@ -136,7 +142,7 @@ void DareduzivSessionController::recordLateTyping(const InjectCommitEvent& event
     }
     if (core_.startGeneration() == generation) {
       log().info("Typing of " + commitId + " landed after its bound — added to the transcript");
-      recordInjectedCommit(false, *landed, event->turnOrder);
+      recordInjectedCommit(false, *landed, event->turnOrder, joinsPreviousText(event));
     } else {
       log().info("Typing of " + commitId + " landed after a newer session began — left out of its transcript");
     }
@@ -266,8 +272,25 @@ void DareduzivSessionController::publishSegments(const std::function<void(Daredu
   });
 }
 
+namespace {
+
+// The selection a commit's own text was typed over, when the commit was
+// that text alone, written in one piece (a placeholder filled by
+// dictation): what the field lost for it.
+std::optional<std::string> selectionTypedOver(const InjectionResult& result, const std::string& injected) {
+  if (result->macroInserted || !result->replacements.empty() || result->trackedWindows.empty()) return std::nullopt;
+  for (const ExecutedVoiceCommand& command : result->commandsExecuted) {
+    if (command->action != VoiceCommandAction::insertPunctuation) return std::nullopt;
+  }
+  const RecentEditWindow& window = result->trackedWindows[0];
+  if (window->beforeText.empty() || toUtf8(window->afterText) != injected) return std::nullopt;
+  return toUtf8(window->beforeText);
+}
+
+}  // namespace
+
 void DareduzivSessionController::recordInjectedCommit(bool discard, const InjectionResult& result,
-                                                      std::optional<std::int64_t> turnOrder) {
+                                                      std::optional<std::int64_t> turnOrder, bool joinsPrevious) {
   TranscriptEditLog& editLog = deps_.orchestrator->transcriptEditLog();
   const std::vector<std::string> before = editLog.takeDeletions();
   const std::string blocks = insertedBlocksText(editLog.takeInsertedBlocks());
@@ -276,6 +299,7 @@ void DareduzivSessionController::recordInjectedCommit(bool discard, const Inject
   // is in the field but not in the written text: without it the history
   // would join the two lines with a space.
   const std::string injected = withTypedBreaks(result->injectedText, editLog.takeTypedBreaks());
+  const std::vector<FieldEdit> edits = editLog.takeFieldEdits();
   const bool scratchThat =
       std::any_of(result->commandsExecuted.begin(), result->commandsExecuted.end(),
                   [](const ExecutedVoiceCommand& c) {
@@ -284,16 +308,31 @@ void DareduzivSessionController::recordInjectedCommit(bool discard, const Inject
   const bool add = !discard && !(injected.empty() && blocks.empty());
 
   TranscriptSegments& segments = segmentsInStep();
-  bool removedTyped = false;
-  if (scratchThat && !segments.empty()) removedTyped = segments.removeLast()->flag;
+  // "scratch that" took the newest turn out of the field, every commit of
+  // it: a turn typed in two commits ("The patient is stable" and its ".")
+  // would otherwise leave its first part in the history.
+  std::size_t removedTyped = 0;
+  if (scratchThat) {
+    for (const TranscriptSegment& removed : segments.removeLastTurn()) removedTyped += removed.flag ? 1 : 0;
+  }
   for (const std::string& deleted : before) segments.trimTrailing(deleted);
-  const std::string text = joinLeadBodyTail(blocks, injected);
-  if (add && !text.empty()) segments.append(TranscriptSegment{.text = text, .turnOrder = turnOrder, .flag = !injected.empty()});
+  // A commit that only inserted blocks (a macro said alone) ends where its
+  // last block does: the line break that would lead the commit's own text
+  // is not in the field.
+  const std::string text = injected.empty() ? blocks : joinLeadBodyTail(blocks, injected);
+  if (add && !text.empty()) {
+    const std::optional<std::string> typedOver = blocks.empty() ? selectionTypedOver(result, injected) : std::nullopt;
+    if (!typedOver || !segments.applyFieldEdit(FieldEdit{.removed = *typedOver, .inserted = text})) {
+      segments.append(TranscriptSegment{
+          .text = text, .turnOrder = turnOrder, .flag = !injected.empty(), .joinsPrevious = joinsPrevious});
+    }
+  }
   for (const std::string& deleted : after) {
     if (!deleted.empty()) segments.trimTrailing(deleted);
   }
+  for (const FieldEdit& edit : edits) segments.applyFieldEdit(edit);
   const auto changeChunks = [&](std::vector<std::string>& chunks) {
-    if (removedTyped && !chunks.empty()) chunks.pop_back();
+    for (std::size_t i = 0; i < removedTyped && !chunks.empty(); ++i) chunks.pop_back();
     if (add && !injected.empty()) chunks.push_back(injected);
   };
   SharedValue<std::vector<std::string>> chunks =
@@ -305,6 +344,20 @@ void DareduzivSessionController::recordInjectedCommit(bool discard, const Inject
   publishSegments([&chunks](DareduzivState& next) {
     ++next.commitCount;
     next.injectedChunks = chunks;
+  });
+}
+
+void DareduzivSessionController::trimPrefixDeletion(const Text& deleted) {
+  if (deleted.empty()) return;
+  TranscriptSegments& segments = segmentsInStep();
+  const std::string before = segments.joined();
+  segments.trimTrailing(toUtf8(deleted));
+  if (segments.joined() == before) return;
+  // Not a new dictation: what was shown once stays up.
+  const DareduzivState& shown = core_.currentState();
+  publishSegments([error = shown.errorMessage, upload = shown.recordingUploadStatus](DareduzivState& next) {
+    next.errorMessage = error;
+    next.recordingUploadStatus = upload;
   });
 }
 

@@ -93,6 +93,7 @@ void DareduzivSessionController::applyReconciledTurnToTranscript() {
     const std::vector<std::string> after = editLog.takeLateDeletions();
     editLog.takeInsertedBlocks();
     editLog.takeTypedBreaks();
+    editLog.takeFieldEdits();
     TranscriptSegments& segments = segmentsInStep();
     segments.replaceTurn(pending->turnOrder, before, pending->text);
     for (const std::string& deleted : after) {

@@ -84,14 +84,14 @@ std::vector<bool> TranscriptSegments::flags() const {
   return out;
 }
 
-void TranscriptSegments::appendJoined(const std::string& text) {
-  if (smartSpaceBetween(joined_, text)) joined_ += ' ';
+void TranscriptSegments::appendJoined(const std::string& text, bool joinsPrevious) {
+  if (!joinsPrevious && smartSpaceBetween(joined_, text)) joined_ += ' ';
   joined_ += text;
   joinedEnds_.push_back(joined_.size());
 }
 
 void TranscriptSegments::append(TranscriptSegment segment) {
-  appendJoined(segment.text);
+  appendJoined(segment.text, segment.joinsPrevious);
   segments_.push_back(std::move(segment));
 }
 
@@ -108,6 +108,143 @@ std::optional<TranscriptSegment> TranscriptSegments::removeLast() {
   TranscriptSegment last = std::move(segments_.back());
   truncate(segments_.size() - 1);
   return last;
+}
+
+std::vector<TranscriptSegment> TranscriptSegments::removeLastTurn() {
+  std::vector<TranscriptSegment> removed;
+  if (segments_.empty()) return removed;
+  const std::optional<std::int64_t> turn = segments_.back().turnOrder;
+  std::size_t from = segments_.size() - 1;
+  while (turn && from > 0 && segments_[from - 1].turnOrder == turn) --from;
+  removed.assign(segments_.begin() + static_cast<std::ptrdiff_t>(from), segments_.end());
+  truncate(from);
+  return removed;
+}
+
+void TranscriptSegments::replaceRange(std::size_t start, std::size_t end, std::string_view text) {
+  if (segments_.empty()) {
+    if (!text.empty()) append({.text = std::string(text)});
+    return;
+  }
+  start = std::min(start, joined_.size());
+  end = std::clamp(end, start, joined_.size());
+  const auto segmentStart = [this](std::size_t i) { return joinedEnds_[i] - segments_[i].text.size(); };
+  const auto within = [&](std::size_t i, std::size_t at) {
+    const std::size_t from = segmentStart(i);
+    return std::min(at >= from ? at - from : 0, segments_[i].text.size());
+  };
+  // The first segment ending after the start (the last one for a start at
+  // the very end), and the first from there ending at or after the end.
+  std::size_t first = static_cast<std::size_t>(
+      std::upper_bound(joinedEnds_.begin(), joinedEnds_.end(), start) - joinedEnds_.begin());
+  first = std::min(first, segments_.size() - 1);
+  std::size_t last = static_cast<std::size_t>(
+      std::lower_bound(joinedEnds_.begin(), joinedEnds_.end(), end) - joinedEnds_.begin());
+  last = std::clamp(last, first, segments_.size() - 1);
+  TranscriptSegment merged = segments_[first];
+  merged.text = segments_[first].text.substr(0, within(first, start)) + std::string(text) +
+                segments_[last].text.substr(within(last, end));
+  std::vector<TranscriptSegment> later(segments_.begin() + static_cast<std::ptrdiff_t>(last + 1), segments_.end());
+  truncate(first);
+  if (!merged.text.empty()) append(std::move(merged));
+  for (TranscriptSegment& segment : later) append(std::move(segment));
+}
+
+namespace {
+
+bool isByteSpace(char c) { return isAsciiSpace(c); }
+
+// How many characters other than white space `text` and `context` have in
+// common at their ends (backwards) or their starts (forwards).
+std::size_t sharedEnd(std::string_view text, std::string_view context) {
+  std::size_t shared = 0;
+  std::size_t a = text.size();
+  std::size_t b = context.size();
+  while (true) {
+    while (a > 0 && isByteSpace(text[a - 1])) --a;
+    while (b > 0 && isByteSpace(context[b - 1])) --b;
+    if (a == 0 || b == 0 || text[a - 1] != context[b - 1]) return shared;
+    --a;
+    --b;
+    ++shared;
+  }
+}
+
+std::size_t sharedStart(std::string_view text, std::string_view context) {
+  std::size_t shared = 0;
+  std::size_t a = 0;
+  std::size_t b = 0;
+  while (true) {
+    while (a < text.size() && isByteSpace(text[a])) ++a;
+    while (b < context.size() && isByteSpace(context[b])) ++b;
+    if (a == text.size() || b == context.size() || text[a] != context[b]) return shared;
+    ++a;
+    ++b;
+    ++shared;
+  }
+}
+
+std::size_t visibleLength(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !isByteSpace(c); }));
+}
+
+// A UTF-8 lead byte or a one-byte character: a place a change can start.
+bool startsCharacter(std::string_view text, std::size_t at) {
+  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+bool TranscriptSegments::applyFieldEdit(const FieldEdit& edit) {
+  if (edit.removed.empty() && edit.inserted.empty()) return false;
+  const std::string_view joined = joined_;
+  // The surroundings a place must show: a short removal or an insertion
+  // says little by itself.
+  constexpr std::size_t kEnoughContext = 4;
+  const bool placedByItself = visibleLength(edit.removed) >= kEnoughContext;
+  std::optional<std::size_t> best;
+  std::size_t bestScore = 0;
+  const auto consider = [&](std::size_t at) {
+    const std::size_t score = sharedEnd(joined.substr(0, at), edit.before) +
+                              sharedStart(joined.substr(at + edit.removed.size()), edit.after);
+    if (!best || score >= bestScore) {
+      best = at;
+      bestScore = score;
+    }
+  };
+  if (edit.removed.empty()) {
+    for (std::size_t at = 0; at <= joined.size(); ++at) {
+      if (startsCharacter(joined, at)) consider(at);
+    }
+  } else {
+    for (std::size_t at = joined.find(edit.removed); at != std::string_view::npos;
+         at = joined.find(edit.removed, at + 1)) {
+      consider(at);
+    }
+  }
+  if (!best) return false;
+  // Everything the joined text has around the place matched counts as
+  // enough: a short transcript has no more to show.
+  const std::size_t available = std::min(visibleLength(joined.substr(0, *best)), visibleLength(edit.before)) +
+                                std::min(visibleLength(joined.substr(*best + edit.removed.size())),
+                                         visibleLength(edit.after));
+  if (!placedByItself && bestScore < std::min(kEnoughContext, available)) return false;
+  if (!placedByItself && bestScore == 0) return false;
+  const std::size_t at = *best;
+  const std::size_t end = at + edit.removed.size();
+  std::string inserted = edit.inserted;
+  if (!inserted.empty()) {
+    if (at > 0 && !isByteSpace(joined[at - 1]) && !edit.before.empty() && isByteSpace(edit.before.back()) &&
+        !isByteSpace(inserted.front())) {
+      inserted.insert(inserted.begin(), ' ');
+    }
+    if (end < joined.size() && !isByteSpace(joined[end]) && !edit.after.empty() && isByteSpace(edit.after.front()) &&
+        !isByteSpace(inserted.back())) {
+      inserted.push_back(' ');
+    }
+  }
+  replaceRange(at, end, inserted);
+  return true;
 }
 
 void TranscriptSegments::trimTrailing(std::string_view deleted) {

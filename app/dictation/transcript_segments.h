@@ -13,6 +13,8 @@
 
 namespace app {
 
+struct FieldEdit;
+
 // A lead text ended with "." unless it ends with one of . ! ? , ; : or
 // white space, then a line break; then the body and the tail, each joined
 // with joinWithSmartSpace. An empty lead adds nothing. The controller's
@@ -25,6 +27,11 @@ struct TranscriptSegment {
   // The segment holds text the commit itself typed (not only blocks that
   // the injection put in before it).
   bool flag = false;
+  // The segment follows the one before it without the joining space: its
+  // commit joined the text before the caret (a number carried on across a
+  // pause, "120" then "/80."), as the field has it. Kept with the segments
+  // the controller holds, not in the published lists.
+  bool joinsPrevious = false;
   bool operator==(const TranscriptSegment&) const = default;
 };
 
@@ -55,6 +62,11 @@ class TranscriptSegments {
   void append(TranscriptSegment segment);
   // The removed last segment; none when there are no segments.
   std::optional<TranscriptSegment> removeLast();
+  // Removes the newest turn from the end: the last segment and, when it
+  // has a turn, the segments right before it of the same turn (a turn
+  // typed in several commits is taken back whole, as the field loses it).
+  // The removed segments, oldest first.
+  std::vector<TranscriptSegment> removeLastTurn();
   // Removes a text deleted from the field's end from the end of the joined
   // text (or, failing that, the deleted text trimmed), with the space that
   // joined it when the deleted text does not bring its own; the segments
@@ -72,11 +84,26 @@ class TranscriptSegments {
   // change.
   void replaceTurn(std::int64_t turnOrder, const std::vector<std::string>& earlierDeletions,
                    const std::string& newText);
+  // Replaces the joined text's bytes [start, end) with `text`: the segment
+  // the range starts in takes the text in its place (its turn and flag
+  // kept), the segments the range covers go, the one it ends in keeps what
+  // follows the range; a segment left empty goes. A start in the space
+  // that joins two segments counts as the later one's start.
+  void replaceRange(std::size_t start, std::size_t end, std::string_view text);
+  // Makes the change a voice command made in the field: `removed` where it
+  // stands in the joined text with the most of the edit's surroundings
+  // around it (compared without white space; the later place on a tie), or,
+  // with nothing removed, the place whose surroundings match best. The
+  // inserted text brings the space the field has around it where the
+  // joined text has none. False, with no change, when the removed text is
+  // not there, or a short one or an insertion finds too little of its
+  // surroundings to be placed.
+  bool applyFieldEdit(const FieldEdit& edit);
 
  private:
   // Drops segments from `count` on and the joined text after them.
   void truncate(std::size_t count);
-  void appendJoined(const std::string& text);
+  void appendJoined(const std::string& text, bool joinsPrevious);
 
   std::vector<TranscriptSegment> segments_;
   std::string joined_;

@@ -9,6 +9,7 @@
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/transcript_edit_log.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/execute/field_edit_reads.h"
 #include "app/injection/execute/injection_operations.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/transcript/ecma_text.h"
@@ -51,6 +52,31 @@ bool takesBeforeSnapshot(VoiceCommandAction action) {
   return action == VoiceCommandAction::deleteLastUtterance || action == VoiceCommandAction::deleteLastDictatedWord ||
          action == VoiceCommandAction::selectPreviousWord || action == VoiceCommandAction::selectNextWord;
 }
+
+// The actions whose change to the field's text no other record of the
+// commit carries: the transcript learns it from the field read around
+// them. ("scratch that" and "delete last word" have their own, as do the
+// breaks and marks typed.)
+bool changesTextUntracked(VoiceCommandAction action) {
+  switch (action) {
+    case VoiceCommandAction::deleteSelection:
+    case VoiceCommandAction::deleteLastSentence:
+    case VoiceCommandAction::deleteLastWord:
+    case VoiceCommandAction::deleteNextWord:
+    case VoiceCommandAction::deleteCurrentLine:
+    case VoiceCommandAction::deleteCurrentParagraph:
+    case VoiceCommandAction::deleteLastOccurrence:
+    case VoiceCommandAction::undo:
+    case VoiceCommandAction::pasteClipboard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The reads around such an action: wide enough that a note's whole text
+// usually comes back, so that the change lines up from the field's end.
+FocusedTextReadRequest fieldEditWindow() { return caretWindowRequest(4096, 4096); }
 
 bool deletesLastDictation(VoiceCommandAction action) {
   return action == VoiceCommandAction::deleteLastUtterance || action == VoiceCommandAction::deleteLastDictatedWord;
@@ -279,10 +305,19 @@ QCoro::Task<PlanExecutor::Step> PlanExecutor::runAction(Execution& run, const Ac
     parameters = withCaret(parameters, transcript.globalCaret());
   }
 
+  std::optional<FocusedTextInfo> beforeEdit;
+  if (changesTextUntracked(action)) beforeEdit = co_await deps_.operations.readFocusedText(fieldEditWindow());
   const Outcome<VoiceActionOutcome> outcome = co_await deps_.voice.executeAction(action, std::move(parameters));
   deps_.operations.throwIfWriteUnverified(outcome);
   run.cached.reset();
   const bool succeeded = outcome.ok() && outcome.value()->succeeded;
+  if (succeeded && beforeEdit) {
+    if (const std::optional<FocusedTextInfo> afterEdit = co_await deps_.operations.readFocusedText(fieldEditWindow())) {
+      if (std::optional<FieldEdit> edit = fieldEditBetween(*beforeEdit, *afterEdit)) {
+        deps_.editLog.recordFieldEdit(std::move(*edit));
+      }
+    }
+  }
   run.commands.push_back(
       ExecutedVoiceCommand({.trigger = toText(actionName(action)), .action = action, .succeeded = succeeded}));
   if (succeeded && outcome.value()->typedBreak) {

@@ -24,18 +24,20 @@ QCoro::Task<PrefixActionResult> PrefixActionHandler::joinPrevious(Text text) {
 }
 
 QCoro::Task<PrefixActionResult> PrefixActionHandler::deleteSpace(Text text, std::int64_t count, Text character) {
-  const Outcome<DeletedSpan> deleted =
+  const Outcome<CaretDeletion> deleted =
       co_await deletion_.deleteBeforeCaret(std::max<std::int64_t>(count, 1), std::move(character));
+  Text gone;
   if (!deleted.ok()) {
     logging_.warning("Delete-space failed: " + toUtf8(deleted.failure().message()), "PrefixActionHandler",
                      LogDetails{});
-  } else if (deleted.value()->length > 0) {
+  } else if (const DeletedSpan& span = deleted.value().span; span->length > 0) {
     // Only a deletion made moves the tracking and the ledger.
-    transcript_.trackExternalDeletion(deleted.value()->length);
-    ledger_.rebaseThroughExternalDeletion(deleted.value()->length, deleted.value()->start);
+    transcript_.trackExternalDeletion(span->length);
+    ledger_.rebaseThroughExternalDeletion(span->length, span->start);
+    gone = deleted.value().text;
   }
   transcript_.skipLeadingSpaceOnNextChunk();
-  co_return PrefixActionResult{std::move(text)};
+  co_return PrefixActionResult{.text = std::move(text), .deleted = std::move(gone)};
 }
 
 }  // namespace app

@@ -18,9 +18,12 @@ class RecentEditLedger;
 class TextDeletion;
 class TranscriptProcessor;
 
-// The commit text to type after the prefix action.
+// The commit text to type after the prefix action, and the characters the
+// action deleted before the caret (empty when none went): the session's
+// transcript loses them as the field did.
 struct PrefixActionResult {
   Text text;
+  Text deleted{};
 };
 
 // The controller's face of the prefix actions.

@@ -101,39 +101,46 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteLocated(Text text) {
   co_return deleted;
 }
 
-QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteBeforeCaret(std::int64_t count, Text character) {
+QCoro::Task<Outcome<CaretDeletion>> TextDeletion::deleteBeforeCaret(std::int64_t count, Text character) {
   if (character.size() == 1) co_return co_await deleteCharacterBeforeCaret(std::move(character));
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
   if (read.value()->toLocalOffset(read.value()->caret) < 1) {
     co_return makeFailure<TextAutomationFailure>("Caret at document start");
   }
-  co_return co_await deleteOwnCharacters(count, read.value());
+  co_return co_await deleteOwnCharactersBeforeCaret(count, read.value());
 }
 
-QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacterBeforeCaret(Text character) {
+QCoro::Task<Outcome<CaretDeletion>> TextDeletion::deleteCharacterBeforeCaret(Text character) {
   const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& info = read.value();
   const std::int64_t local = info->toLocalOffset(info->caret);
   if (local < 1) co_return makeFailure<TextAutomationFailure>("Caret at document start");
-  if (character.size() != 1) co_return co_await deleteOwnCharacters(1, info);
+  if (character.size() != 1) co_return co_await deleteOwnCharactersBeforeCaret(1, info);
   const char32_t named = character.front();
   const char32_t found = info->text[static_cast<std::size_t>(local - 1)];
   if (found != named) {
     debug("deleteCharacterBeforeCaret: expected " + codePointLabel(named) + " at local " +
           std::to_string(local - 1) + " but found " + codePointLabel(found) + " \u2014 falling back to deleteCharacters(1)");
-    co_return co_await deleteOwnCharacters(1, info);
+    co_return co_await deleteOwnCharactersBeforeCaret(1, info);
   }
   const std::int64_t start = info->toDocumentOffset(local - 1);
   const DeletedSpan span({.start = start, .length = info->toDocumentOffset(local) - start});
   // The field checks the character again as it selects.
-  Outcome<DeletedSpan> deleted = co_await selectAndClear(span, std::move(character));
-  if (deleted.ok()) {
-    debug("Deleted targeted " + codePointLabel(named) + " before caret at local " +
-          std::to_string(local - 1));
-  }
-  co_return deleted;
+  const Outcome<DeletedSpan> deleted = co_await selectAndClear(span, character);
+  if (!deleted.ok()) co_return deleted.failurePtr();
+  debug("Deleted targeted " + codePointLabel(named) + " before caret at local " + std::to_string(local - 1));
+  co_return CaretDeletion{.span = deleted.value(), .text = std::move(character)};
+}
+
+QCoro::Task<Outcome<CaretDeletion>> TextDeletion::deleteOwnCharactersBeforeCaret(std::int64_t count,
+                                                                                FocusedTextInfo read) {
+  const Outcome<DeletedSpan> deleted = co_await deleteOwnCharacters(count, read);
+  if (!deleted.ok()) co_return deleted.failurePtr();
+  const DeletedSpan& span = deleted.value();
+  Text text = span->length > 0 ? read->textBetween(span->start, span->start + span->length) : Text();
+  co_return CaretDeletion{.span = span, .text = std::move(text)};
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteOwnCharacters(std::int64_t count, FocusedTextInfo read) {

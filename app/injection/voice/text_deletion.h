@@ -29,6 +29,14 @@ namespace app {
 class LoggingService;
 class RecentEditLedger;
 
+// What a deletion before the caret took: where, and the characters
+// themselves (empty when nothing went), so that the session's transcript
+// can lose them too.
+struct CaretDeletion {
+  DeletedSpan span;
+  Text text;
+};
+
 class TextDeletion {
  public:
   // Without `logging` the lines are dropped; without `ledger` no
@@ -63,13 +71,13 @@ class TextDeletion {
   // characters before the caret, when this system wrote them all. A span
   // of length 0 says nothing was deleted; fewer than `count` characters
   // before the caret fail with deleteCharacters' message.
-  QCoro::Task<Outcome<DeletedSpan>> deleteBeforeCaret(std::int64_t count, Text character);
+  QCoro::Task<Outcome<CaretDeletion>> deleteBeforeCaret(std::int64_t count, Text character);
   // The named character where it stands just before the caret; when
   // another character stands there (logged), that one character, when this
   // system wrote it. Without exactly one character named, one character
   // this system wrote. Fails with "Caret at document start" when nothing
   // stands before the caret.
-  QCoro::Task<Outcome<DeletedSpan>> deleteCharacterBeforeCaret(Text character);
+  QCoro::Task<Outcome<CaretDeletion>> deleteCharacterBeforeCaret(Text character);
 
  private:
   // The most characters between a located text and the caret.
@@ -85,6 +93,8 @@ class TextDeletion {
   // length 0 at the caret, logged). Fewer than `count` before the caret,
   // or a count below 1, as deleteCharacters.
   QCoro::Task<Outcome<DeletedSpan>> deleteOwnCharacters(std::int64_t count, FocusedTextInfo read);
+  // deleteOwnCharacters with the characters it took, as the read had them.
+  QCoro::Task<Outcome<CaretDeletion>> deleteOwnCharactersBeforeCaret(std::int64_t count, FocusedTextInfo read);
   FailurePtr tooFewBeforeCaret(std::int64_t count, std::int64_t caret) const;
   void noteCharactersDeleted(const DeletedSpan& span) const;
   void debug(const std::string& message) const;

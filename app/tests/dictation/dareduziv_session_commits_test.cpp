@@ -2,6 +2,7 @@
 // fakes: what is typed, what is acknowledged (and with which timing), the
 // emit order, the bounded waits on the field, and turn reconciles.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/commit_order.h"
+#include "app/injection/transcript/ecma_text.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/dictation/fakes/session_end_fixture.h"
 
@@ -255,15 +257,24 @@ TEST_F(SessionCommitsTest, AFailedInjectionIsCountedAndShownAndNotAcknowledged) 
 
 // Reports the commands the test scripts for a commit's text and types
 // nothing for it, as the injection does for a commit that was only a
-// command; every other commit is typed.
+// command; or does to the field what a script says the injection does for
+// the text, recording it where the injection records it. Every other
+// commit is typed.
 class ScriptedCommandsOrchestrator final : public test::ForwardingOrchestrator {
  public:
-  using ForwardingOrchestrator::ForwardingOrchestrator;
+  using Script = std::function<InjectionResult(test::FakeField&, TranscriptEditLog&)>;
+  ScriptedCommandsOrchestrator(test::FakeInjectionOrchestration& typing, test::FakeField& field)
+      : ForwardingOrchestrator(typing), field_(field) {}
   std::map<Text, std::vector<ExecutedVoiceCommand>> commands;
+  std::map<Text, Script> scripts;
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
                                                 std::optional<SessionTurn> turn,
                                                 List<std::int64_t> positions) override {
+    if (const auto script = scripts.find(text); script != scripts.end()) {
+      transcriptEditLog().clearLists();
+      co_return script->second(field_, transcriptEditLog());
+    }
     const auto scripted = commands.find(text);
     if (scripted == commands.end()) {
       co_return co_await typing_.processAndInject(std::move(text), std::move(boundaryKind), std::move(commitId),
@@ -273,6 +284,9 @@ class ScriptedCommandsOrchestrator final : public test::ForwardingOrchestrator {
     co_return InjectionResult(
         InjectionResultFields{.success = true, .commandsExecuted = List<ExecutedVoiceCommand>(std::move(executed))});
   }
+
+ private:
+  test::FakeField& field_;
 };
 
 class SessionCommandCommitsTest : public SessionCommitsTest {
@@ -289,7 +303,8 @@ class SessionCommandCommitsTest : public SessionCommitsTest {
     const List<std::int64_t>* found = controller->health().state()->commitLatencyMsByCategory.find(category);
     return found == nullptr ? 0 : found->size();
   }
-  std::shared_ptr<ScriptedCommandsOrchestrator> commands = std::make_shared<ScriptedCommandsOrchestrator>(*orchestrator);
+  std::shared_ptr<ScriptedCommandsOrchestrator> commands =
+      std::make_shared<ScriptedCommandsOrchestrator>(*orchestrator, field);
 };
 
 // "Scratch that" whose deletion failed left the words in the field: the
@@ -323,6 +338,107 @@ TEST_F(SessionCommandCommitsTest, OnlyACommandThatSucceededCountsAsOneAndScratch
   EXPECT_EQ(countOf(done->voiceCommandInvokedByAction, U"deleteLastUtterance"), 2);
   EXPECT_EQ(countOf(done->voiceCommandFailedByAction, U"deleteLastUtterance"), 1);
   EXPECT_EQ(latencies(CommitCategory::voiceCommand), 1u);
+}
+
+// Deletes the counted characters before the caret, as the prefix action
+// does over a field this system typed.
+class DeletingPrefixActions final : public PrefixActions {
+ public:
+  explicit DeletingPrefixActions(test::FakeField& field) : field_(field) {}
+  QCoro::Task<PrefixActionResult> joinPrevious(Text text) override { co_return PrefixActionResult{std::move(text)}; }
+  QCoro::Task<PrefixActionResult> deleteSpace(Text text, std::int64_t count, Text) override {
+    const std::int64_t end = field_.caret();
+    const std::int64_t start = std::max<std::int64_t>(0, end - std::max<std::int64_t>(count, 1));
+    Text gone = field_.text().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    field_.replace(start, end, Text());
+    co_return PrefixActionResult{.text = std::move(text), .deleted = std::move(gone)};
+  }
+
+ private:
+  test::FakeField& field_;
+};
+
+class SessionFieldEditsTest : public SessionCommitsTest {
+ protected:
+  void SetUp() override {
+    orchestratorSeam = scripted;
+    prefixActions = std::make_shared<DeletingPrefixActions>(field);
+    SessionCommitsTest::SetUp();
+  }
+  static InjectionResult done(std::vector<ExecutedVoiceCommand> commands = {}, Text injected = {},
+                              std::vector<RecentEditWindow> windows = {}) {
+    return InjectionResult({.success = true,
+                            .commandsExecuted = List<ExecutedVoiceCommand>(std::move(commands)),
+                            .injectedText = std::move(injected),
+                            .trackedWindows = List<RecentEditWindow>(std::move(windows))});
+  }
+  static std::vector<ExecutedVoiceCommand> ran(VoiceCommandAction action) {
+    return {ExecutedVoiceCommand({.trigger = U"command", .action = action, .succeeded = true})};
+  }
+  // The transcript as the history keeps it, beside the field.
+  void expectTranscriptIsTheField(const char* step) {
+    SCOPED_TRACE(step);
+    settle();
+    EXPECT_EQ(toUtf8(trimSpace(toText(state().transcript.get()))), toUtf8(trimSpace(field.text())));
+  }
+  std::shared_ptr<ScriptedCommandsOrchestrator> scripted =
+      std::make_shared<ScriptedCommandsOrchestrator>(*orchestrator, field);
+};
+
+// Every edit the dictation makes to what it typed reaches the transcript
+// as it reached the field: a turn typed in two commits taken back, a word
+// deleted before a joining commit, a placeholder filled by dictation, a
+// selection deleted and the deletion undone.
+TEST_F(SessionFieldEditsTest, TheTranscriptFollowsEveryEditTheDictationMadeToTheField) {
+  scripted->scripts[U"scratch that"] = [](test::FakeField& f, TranscriptEditLog&) {
+    f.reset(U"Impression: stable.");
+    return done(ran(VoiceCommandAction::deleteLastUtterance));
+  };
+  scripted->scripts[U"/80."] = [](test::FakeField& f, TranscriptEditLog&) {
+    f.typeAtCaret(U"/80.");
+    return done({}, U"/80.");
+  };
+  scripted->scripts[U"left"] = [](test::FakeField& f, TranscriptEditLog&) {
+    f.typeAtCaret(U"left");
+    return done({}, U"left",
+                {RecentEditWindow({.start = 37, .beforeText = U"{{[left or right]}}", .afterText = U"left"})});
+  };
+  scripted->scripts[U"delete that"] = [](test::FakeField& f, TranscriptEditLog& log) {
+    f.replace(f.selectionStart(), f.selectionEnd(), Text());
+    log.recordFieldEdit({.before = "BP 120/80. ", .removed = "Knee: left knee.", .inserted = "", .after = ""});
+    return done(ran(VoiceCommandAction::deleteSelection));
+  };
+  scripted->scripts[U"undo"] = [](test::FakeField& f, TranscriptEditLog& log) {
+    f.typeAtCaret(U"Knee: left knee.");
+    log.recordFieldEdit({.before = "BP 120/80. ", .removed = "", .inserted = "Knee: left knee.", .after = ""});
+    return done(ran(VoiceCommandAction::undo));
+  };
+  startSession();
+  commit("c1", "Impression: stable.", {{"turn_order", 1}});
+  commit("c2", "The patient is stable", {{"turn_order", 2}});
+  commit("c3", ".", {{"turn_order", 2}});
+  expectTranscriptIsTheField("a turn in two commits");
+  commit("c4", "scratch that", {{"turn_order", 3}});
+  expectTranscriptIsTheField("the turn taken back");
+
+  commit("c5", "BP 120 over", {{"turn_order", 4}});
+  commit("c6", "/80.", {{"turn_order", 5}, {"prefix_action", "delete_space"}, {"delete_preceding_count", 5}});
+  expectTranscriptIsTheField("a number joined across a pause");
+  EXPECT_EQ(field.utf8(), "Impression: stable. BP 120/80.");
+
+  commit("c7", "Knee: {{[left or right]}} knee.", {{"turn_order", 6}});
+  expectTranscriptIsTheField("a macro's text");
+  field.select(37, 56);
+  ASSERT_EQ(toUtf8(field.text().substr(37, 19)), "{{[left or right]}}");
+  commit("c8", "left", {{"turn_order", 7}});
+  expectTranscriptIsTheField("its placeholder filled");
+
+  field.select(31, 47);
+  commit("c9", "delete that", {{"turn_order", 8}});
+  expectTranscriptIsTheField("the sentence deleted");
+  commit("c10", "undo", {{"turn_order", 9}});
+  expectTranscriptIsTheField("the deletion undone");
+  EXPECT_EQ(field.utf8(), "Impression: stable. BP 120/80. Knee: left knee.");
 }
 
 // One hung native call must not hold every later commit: the wait is

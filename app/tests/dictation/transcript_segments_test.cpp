@@ -159,6 +159,124 @@ TEST(TranscriptSegmentsTest, JoinedTextFollowsEveryChange) {
   EXPECT_FALSE(segments.removeLast());
 }
 
+// "scratch that" takes the newest turn out of the field whole, however many
+// commits typed it.
+TEST(TranscriptSegmentsTest, RemoveLastTurnTakesEveryTrailingSegmentOfTheNewestTurn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    std::vector<std::optional<std::int64_t>> turns;
+    std::string left;
+    std::size_t removed;
+  };
+  const std::vector<Case> cases{
+      {"a turn in two commits", {"Stable.", "The patient is stable", "."}, {1, 2, 2}, "Stable.", 2},
+      {"one commit", {"Stable.", "Improving."}, {1, 2}, "Stable.", 1},
+      {"no turn: only the last segment", {"a", "b", "c"}, {std::nullopt, std::nullopt, std::nullopt}, "a b", 1},
+      // An earlier stretch of the same turn number after another turn's
+      // text is not the newest turn's.
+      {"the turn again after another one", {"x", "y", "z"}, {3, 4, 3}, "x y", 1},
+      {"nothing", {}, {}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TranscriptSegments segments = TranscriptSegments::fromLists(c.texts, c.turns, {});
+    EXPECT_EQ(segments.removeLastTurn().size(), c.removed);
+    EXPECT_EQ(segments.joined(), c.left);
+    EXPECT_EQ(segments.joined(), foldJoined(segments));
+  }
+}
+
+TEST(TranscriptSegmentsTest, AJoiningSegmentFollowsWithoutTheSpace) {
+  TranscriptSegments segments;
+  segments.append({.text = "Blood pressure 120", .turnOrder = 1});
+  segments.append({.text = "/80.", .turnOrder = 2, .joinsPrevious = true});
+  segments.append({.text = "Pulse 72.", .turnOrder = 3});
+  EXPECT_EQ(segments.joined(), "Blood pressure 120/80. Pulse 72.");
+  segments.trimTrailing("Pulse 72.");
+  EXPECT_EQ(segments.joined(), "Blood pressure 120/80.");
+  segments.truncateTo(21);
+  EXPECT_EQ(segments.joined(), "Blood pressure 120/80");
+}
+
+TEST(TranscriptSegmentsTest, ReplaceRangeEditsTheSegmentsItCovers) {
+  struct Case {
+    const char* name;
+    std::size_t start, end;
+    std::string text;
+    std::string joined;
+    std::vector<std::string> texts;
+  };
+  // "Knee: {{[left or right]}} knee." "Range full." "Pain none."
+  const std::vector<Case> cases{
+      {"inside one segment", 6, 25, "left", "Knee: left knee. Range full. Pain none.",
+       {"Knee: left knee.", "Range full.", "Pain none."}},
+      {"across a segment's end to the next one's end", 13, 43, "", "Knee: {{[left Pain none.",
+       {"Knee: {{[left", "Pain none."}},
+      {"a whole segment with the space before it", 31, 43, "", "Knee: {{[left or right]}} knee. Pain none.",
+       {"Knee: {{[left or right]}} knee.", "Pain none."}},
+      {"an insertion at the very end", 54, 54, " Plan: rest.", "Knee: {{[left or right]}} knee. Range full. Pain none. Plan: rest.",
+       {"Knee: {{[left or right]}} knee.", "Range full.", "Pain none. Plan: rest."}},
+      {"everything", 0, 54, "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TranscriptSegments segments = TranscriptSegments::fromLists(
+        {"Knee: {{[left or right]}} knee.", "Range full.", "Pain none."}, {1, 2, 3}, {true, true, true});
+    ASSERT_EQ(segments.joined().size(), 54u);
+    segments.replaceRange(c.start, c.end, c.text);
+    EXPECT_EQ(segments.joined(), c.joined);
+    EXPECT_EQ(segments.texts(), c.texts);
+    EXPECT_EQ(segments.joined(), foldJoined(segments));
+  }
+}
+
+// What a voice command did in the field, found in the transcript by the
+// text around it.
+TEST(TranscriptSegmentsTest, AFieldEditLandsWhereItsSurroundingsAre) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    FieldEdit edit;
+    bool applied;
+    std::string joined;
+  };
+  const std::vector<Case> cases{
+      {"a deleted selection at the end",
+       {"The patient is improving.", "One.", "2 3."},
+       {.before = "is improving. One. ", .removed = "2 3.", .inserted = "", .after = ""},
+       true,
+       "The patient is improving. One."},
+      {"the deletion undone: the text comes back with the field's space",
+       {"The patient is improving.", "One."},
+       {.before = "is improving. One. ", .removed = "", .inserted = "2 3.", .after = ""},
+       true,
+       "The patient is improving. One. 2 3."},
+      {"the removed words where their surroundings say, not their last place",
+       {"no pain today,", "no fever, no pain."},
+       {.before = "", .removed = "no pain", .inserted = "", .after = " today, no fever"},
+       true,
+       " today, no fever, no pain."},
+      {"a sentence deleted in the middle",
+       {"First.", "Second one.", "Third."},
+       {.before = "First. ", .removed = "Second one. ", .inserted = "", .after = "Third."},
+       true,
+       "First. Third."},
+      {"removed text the transcript does not hold", {"Dictated words."}, {.removed = "typed by the user"}, false,
+       "Dictated words."},
+      {"an insertion with nothing of its surroundings", {"Dictated words."},
+       {.before = "Dear colleague, ", .inserted = "see below", .after = " Regards"}, false, "Dictated words."},
+      {"a short removal with nothing around it", {"a b c"}, {.removed = "b"}, false, "a b c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TranscriptSegments segments = TranscriptSegments::fromLists(c.texts, {}, {});
+    EXPECT_EQ(segments.applyFieldEdit(c.edit), c.applied);
+    EXPECT_EQ(segments.joined(), c.joined);
+    EXPECT_EQ(segments.joined(), foldJoined(segments));
+  }
+}
+
 TEST(TranscriptEditLogTest, TakesClearAndResetKeepsThePendingTurn) {
   TranscriptEditLog log;
   log.recordDeletionBefore("a");

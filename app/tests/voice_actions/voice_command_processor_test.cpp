@@ -18,6 +18,7 @@
 #include "app/tests/store/db/support/run_task.h"
 #include "app/tests/voice_actions/fakes/voice_command_stack.h"
 #include "app/voice_actions/matching/voice_command_rules.h"
+#include "base/json.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -318,6 +319,20 @@ TEST(VoiceCommandProcessorTest, CrossChunkBlockMacroWithAFailedDeletionIsStillIn
   EXPECT_EQ(rig.field.text(), U"something else ");
   EXPECT_TRUE(rig.logged("Failed to delete lookback text for cross-chunk macro"));
   EXPECT_EQ(rig.blockMacros.inserted, (std::vector<Text>{U"normal exam"}));
+}
+
+// The macro's text as the field gets it, each placeholder as it is shown
+// there: what the session's transcript keeps of the macro.
+TEST(VoiceCommandProcessorTest, ABlockMacroGivesItsTextAsTypedWithItsPlaceholdersShown) {
+  DetectionRig rig(U"Seen. ");
+  JsonMap placeholders(base::Json::parse(R"({"side": {"type": "string", "enum": ["left", "right"]}})"));
+  const List<Macro> macros{Macro({.name = U"knee exam",
+                                  .text = U"Knee: {{side}} knee, range of motion {{rom}} degrees.",
+                                  .audioTrigger = U"knee exam",
+                                  .placeholders = std::move(placeholders)})};
+  const auto result = rig.detect(U"knee exam", {}, macros);
+  ASSERT_EQ(result->type, R::macro);
+  EXPECT_EQ(result->replacementText, U"Knee: {{[left or right]}} knee, range of motion {{rom}} degrees.");
 }
 
 TEST(VoiceCommandProcessorTest, CrossChunkBlockMacroDeletesItsHeldWords) {

@@ -6,6 +6,7 @@
 #include "app/injection/execute/injection_operations.h"
 #include "app/injection/transcript/ecma_text.h"
 #include "app/injection/voice/voice_phrases.h"
+#include "app/placeholders/macro_template.h"
 #include "app/voice_actions/matching/macro_trigger_matcher.h"
 #include "app/voice_actions/matching/voice_command_rules.h"
 #include "app/voice_actions/text/occurrence_finder.h"
@@ -235,7 +236,11 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
       out.error = error;
     } else {
       out.type = VoiceCommandResultType::macro;
-      out.replacementText = m.macro->originalText.value_or(m.macro->text);
+      // The macro as the field got it, each placeholder as it is shown
+      // there: the session's transcript holds what the field holds, so a
+      // placeholder filled later is found in it.
+      out.replacementText =
+          parseMacroTemplate(m.macro->originalText.value_or(m.macro->text), m.macro->placeholders)->text;
     }
     co_return VoiceCommandDetection(std::move(out));
   }

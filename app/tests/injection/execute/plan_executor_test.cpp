@@ -418,6 +418,35 @@ TEST(PlanExecutorTest, TheWordsBeforeADeletingActionAreRecordedForIt) {
   EXPECT_EQ(rig.editLog.takeLateDeletions(), std::vector<std::string>{"today"});
 }
 
+// A command that changes the field's text in a way no other record of the
+// commit carries leaves what it did for the session's transcript, as the
+// field read before and after it shows it; others leave nothing.
+TEST(PlanExecutorTest, WhatATextChangingCommandDidToTheFieldIsLeftForTheTranscript) {
+  struct Case {
+    const char* name;
+    std::int64_t selectionStart;
+    std::vector<InjectionSegment> segments;
+    std::optional<VoiceActionOutcome> scripted;
+    std::vector<FieldEdit> edits;
+  };
+  const std::vector<Case> cases{
+      {"the selection deleted", 23, {action(A::deleteSelection)}, std::nullopt,
+       {FieldEdit{.before = "The patient is stable. ", .removed = "One.", .inserted = "", .after = ""}}},
+      {"the last sentence deleted", 27, {action(A::deleteLastSentence)}, std::nullopt,
+       {FieldEdit{.before = "The patient is stable. ", .removed = "One.", .inserted = "", .after = ""}}},
+      {"a selection made", 27, {action(A::selectPreviousSentence)}, std::nullopt, {}},
+      {"a deletion that failed", 23, {action(A::deleteSelection)}, VoiceActionOutcome({.succeeded = false}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecutorRig rig(U"The patient is stable. One.");
+    rig.field.select(c.selectionStart, 27);
+    if (c.scripted) rig.voice.outcomes.emplace(A::deleteSelection, *c.scripted);
+    rig.execute(c.segments);
+    EXPECT_EQ(rig.editLog.takeFieldEdits(), c.edits) << rig.field.utf8();
+  }
+}
+
 TEST(PlanExecutorTest, AWordSelectionStartsFromTheCaretBeforeTheText) {
   ExecutorRig rig(U"Seen ");
   rig.voice.outcomes.emplace(A::selectPreviousWord, VoiceActionOutcome({.succeeded = true}));

@@ -64,6 +64,8 @@ struct DeleteSpaceCase {
   std::int64_t count;
   const char32_t* character;
   const char32_t* expectedText;
+  // What the result says went.
+  const char32_t* expectedDeleted;
   const char32_t* expectedTracked;
   std::int64_t expectedLaterStart;
   const char* warning;
@@ -74,18 +76,20 @@ struct DeleteSpaceCase {
 // tracking and the ledger.
 TEST(PrefixActionHandlerTest, DeleteSpaceKeepsTrackingAndLedgerInStepWithWhatWasDeleted) {
   const std::vector<DeleteSpaceCase> cases{
-      {"a space deleted", U"Hello ", std::nullopt, false, 1, U" ", U"Hello", U"Hello", 19, nullptr},
-      {"a letter of the user's stays", U"Hello", std::nullopt, false, 1, U" ", U"Hello", U"Hello", 20, nullptr},
-      {"a count of 0 with no character is one character", U"Hello  ", std::nullopt, true, 0, U"", U"Hello ",
+      {"a space deleted", U"Hello ", std::nullopt, false, 1, U" ", U"Hello", U" ", U"Hello", 19, nullptr},
+      {"a letter of the user's stays", U"Hello", std::nullopt, false, 1, U" ", U"Hello", U"", U"Hello", 20,
+       nullptr},
+      {"a count of 0 with no character is one character", U"Hello  ", std::nullopt, true, 0, U"", U"Hello ", U" ",
        U"Hello ", 19, nullptr},
-      {"a negative count is one", U"Hello  ", std::nullopt, true, -4, U"", U"Hello ", U"Hello ", 19, nullptr},
+      {"a negative count is one", U"Hello  ", std::nullopt, true, -4, U"", U"Hello ", U" ", U"Hello ", 19,
+       nullptr},
       {"the counted word before a slash, typed by a commit", U"120 over", std::nullopt, true, 5, U"", U"120",
-       U"120", 15, nullptr},
-      {"the same count over the user's own words", U"120 over", std::nullopt, false, 5, U"", U"120 over",
+       U" over", U"120", 15, nullptr},
+      {"the same count over the user's own words", U"120 over", std::nullopt, false, 5, U"", U"120 over", U"",
        U"120 over", 20, nullptr},
-      {"a count past the field's start deletes nothing", U"Hello  ", std::nullopt, true, 500, U"", U"Hello  ",
+      {"a count past the field's start deletes nothing", U"Hello  ", std::nullopt, true, 500, U"", U"Hello  ", U"",
        U"Hello  ", 20, "Delete-space failed: Cannot delete 500 characters: caret at position 7"},
-      {"caret at the start", U"Hello", 0, false, 1, U" ", U"Hello", U"", 20,
+      {"caret at the start", U"Hello", 0, false, 1, U" ", U"Hello", U"", U"", 20,
        "Delete-space failed: Caret at document start"},
   };
   for (const DeleteSpaceCase& c : cases) {
@@ -93,6 +97,7 @@ TEST(PrefixActionHandlerTest, DeleteSpaceKeepsTrackingAndLedgerInStepWithWhatWas
     PrefixRig rig(c.text, c.caret, c.typed);
     const PrefixActionResult result = runTask(rig.handler.deleteSpace(U"next words", c.count, c.character));
     EXPECT_EQ(result.text, U"next words");
+    EXPECT_EQ(result.deleted, c.expectedDeleted);
     EXPECT_EQ(rig.field.text(), c.expectedText);
     EXPECT_EQ(rig.transcript.trackedTextBefore(), c.expectedTracked);
     EXPECT_EQ(rig.laterWindowStart(), c.expectedLaterStart);
@@ -110,6 +115,7 @@ TEST(PrefixActionHandlerTest, AFieldThatRefusesTheDeletionIsWarnedAboutAndTheSpa
   rig.automation.refused = {"replaceSelection"};
   const PrefixActionResult result = runTask(rig.handler.deleteSpace(U"x", 1, U" "));
   EXPECT_EQ(result.text, U"x");
+  EXPECT_EQ(result.deleted, U"");
   EXPECT_EQ(rig.transcript.trackedTextBefore(), U"Hello ");
   EXPECT_EQ(rig.laterWindowStart(), 20);
   EXPECT_EQ(rig.warnings(), std::vector<std::string>{"Delete-space failed: Exception: replaceSelection returned false"});

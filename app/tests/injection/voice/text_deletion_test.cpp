@@ -342,9 +342,12 @@ TEST(TextDeletionTest, APrefixDeletionTakesTheNamedCharacterOrTheCountThisSystem
     DeletionRig rig(c.text, c.caret);
     rig.automation.window = c.window;
     rig.typedFrom(c.typedFrom);
-    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteBeforeCaret(c.count, c.character));
+    const Outcome<CaretDeletion> deleted = runTask(rig.deletion.deleteBeforeCaret(c.count, c.character));
     ASSERT_TRUE(deleted.ok()) << toUtf8(deleted.failure().message());
-    EXPECT_EQ(deleted.value(), DeletedSpan({.start = c.spanStart, .length = c.spanLength}));
+    EXPECT_EQ(deleted.value().span, DeletedSpan({.start = c.spanStart, .length = c.spanLength}));
+    // The characters that left the field, for the transcript to lose too.
+    EXPECT_EQ(deleted.value().text, Text(c.text).substr(static_cast<std::size_t>(c.spanStart),
+                                                         static_cast<std::size_t>(c.spanLength)));
     EXPECT_EQ(rig.field.text(), c.expectedText);
     EXPECT_EQ(rig.debugLines(), c.debugLines);
   }
@@ -353,7 +356,7 @@ TEST(TextDeletionTest, APrefixDeletionTakesTheNamedCharacterOrTheCountThisSystem
 TEST(TextDeletionTest, APrefixDeletionAtTheStartOrWithoutAFieldFails) {
   for (const char32_t* character : {U" ", U""}) {
     DeletionRig rig(U"Hello", 0);
-    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteBeforeCaret(1, character));
+    const Outcome<CaretDeletion> deleted = runTask(rig.deletion.deleteBeforeCaret(1, character));
     ASSERT_FALSE(deleted.ok());
     EXPECT_EQ(toUtf8(deleted.failure().message()), "Caret at document start");
     EXPECT_EQ(rig.field.utf8(), "Hello");
@@ -362,14 +365,14 @@ TEST(TextDeletionTest, APrefixDeletionAtTheStartOrWithoutAFieldFails) {
     // More than stands before the caret: nothing, not what is there.
     DeletionRig rig(U"one two   ");
     rig.typedFrom(0);
-    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteBeforeCaret(1'000'000, U""));
+    const Outcome<CaretDeletion> deleted = runTask(rig.deletion.deleteBeforeCaret(1'000'000, U""));
     ASSERT_FALSE(deleted.ok());
     EXPECT_EQ(toUtf8(deleted.failure().message()), "Cannot delete 1000000 characters: caret at position 10");
     EXPECT_EQ(rig.field.utf8(), "one two   ");
   }
   DeletionRig rig(U"Hello ");
   rig.automation.noField = true;
-  const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
+  const Outcome<CaretDeletion> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
   ASSERT_FALSE(deleted.ok());
   EXPECT_EQ(toUtf8(deleted.failure().message()), "No focused text field");
 }
@@ -381,9 +384,10 @@ TEST(TextDeletionTest, WithoutALedgerACountDeletesNothing) {
   field.reset(U"120 over");
   FakeVoiceField automation{field};
   TextDeletion deletion{automation};
-  const Outcome<DeletedSpan> deleted = runTask(deletion.deleteBeforeCaret(5, U""));
+  const Outcome<CaretDeletion> deleted = runTask(deletion.deleteBeforeCaret(5, U""));
   ASSERT_TRUE(deleted.ok());
-  EXPECT_EQ(deleted.value()->length, 0);
+  EXPECT_EQ(deleted.value().span->length, 0);
+  EXPECT_EQ(deleted.value().text, Text());
   EXPECT_EQ(field.utf8(), "120 over");
 }
 
@@ -391,7 +395,7 @@ TEST(TextDeletionTest, WithoutALedgerACountDeletesNothing) {
 TEST(TextDeletionTest, ACharacterChangedBeforeTheSelectionStays) {
   DeletionRig rig(U"Hello ");
   rig.automation.beforeSelection = [](FakeField& field) { field.reset(U"Hellox"); };
-  const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
+  const Outcome<CaretDeletion> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
   ASSERT_FALSE(deleted.ok());
   EXPECT_EQ(rig.field.utf8(), "Hellox");
 }

@@ -1,0 +1,55 @@
+#include "app/injection/execute/field_edit_reads.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+FocusedTextInfo read(Text text, std::int64_t sliceStart = 0, bool clippedEnd = false, Text focusKey = U"field") {
+  const bool windowed = sliceStart > 0 || clippedEnd;
+  return FocusedTextInfo({.text = std::move(text),
+                          .focusKey = std::move(focusKey),
+                          .isTextField = true,
+                          .windowed = windowed,
+                          .textSliceStartOffset = sliceStart,
+                          .textWindowClippedStart = sliceStart > 0,
+                          .textWindowClippedEnd = clippedEnd});
+}
+
+// The one stretch a command changed, with the text around it, whether the
+// two reads are whole or windows of the field.
+TEST(FieldEditReadsTest, TheChangedStretchAndItsSurroundings) {
+  struct Case {
+    const char* name;
+    FocusedTextInfo before;
+    FocusedTextInfo after;
+    std::optional<FieldEdit> edit;
+  };
+  const std::string longHead(70, 'h');
+  const std::vector<Case> cases{
+      {"a selection deleted", read(U"One. 2 3. End."), read(U"One. End."),
+       FieldEdit{.before = "One. ", .removed = "2 3. ", .inserted = "", .after = "End."}},
+      {"the deletion undone", read(U"One. "), read(U"One. 2 3."),
+       FieldEdit{.before = "One. ", .removed = "", .inserted = "2 3.", .after = ""}},
+      {"the surroundings cut to their size", read(toText(longHead + " gone.")), read(toText(longHead)),
+       FieldEdit{.before = std::string(64, 'h'), .removed = " gone.", .inserted = "", .after = ""}},
+      // Windows at different places of one field line up in document
+      // offsets: the change after offset 100 is the same.
+      {"windows of the field", read(U"abc old tail", 100), read(U"zzabc new tail", 98),
+       FieldEdit{.before = "abc ", .removed = "old", .inserted = "new", .after = " tail"}},
+      {"nothing changed", read(U"same"), read(U"same"), std::nullopt},
+      {"another field", read(U"one"), read(U"two", 0, false, U"other"), std::nullopt},
+      {"a read cut short before the field's end", read(U"abc def", 0, true), read(U"abc", 0, true), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fieldEditBetween(c.before, c.after), c.edit);
+  }
+}
+
+}  // namespace
+}  // namespace app
