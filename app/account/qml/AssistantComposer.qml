@@ -4,7 +4,8 @@ import Ovelin.Shell
 
 // The assistant's message field: one line growing to five, then
 // scrolling; Enter sends when the composer may, Shift+Enter breaks the
-// line at the selection's base and keeps the selection; the send button is
+// line at the selection's base, keeps the selected text and leaves the
+// caret just after the break; the send button is
 // live exactly when Enter would send. Its frame takes a purple-to-blue
 // border while the field has the focus. While a reply is written the field
 // is off: the keyboard it had stays in the composer, which a screen reader
@@ -30,8 +31,8 @@ Rectangle {
     }
     function breakLine() {
         if (field.selectionStart < 0) return
-        const base = field.selectionStart
-        const end = field.selectionEnd
+        // The selection's base is where it began: the end the caret is not at.
+        const base = field.cursorPosition === field.selectionStart ? field.selectionEnd : field.selectionStart
         field.insert(base, "\n")
         field.cursorPosition = base + 1
     }

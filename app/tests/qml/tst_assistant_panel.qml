@@ -162,11 +162,19 @@ Item {
             standIn.sendEnded()
             keyClick(Qt.Key_Return)
             compare(standIn.calls, ["send:Hello", "send:Again"])
+            // Shift+Enter breaks the line at the selection's base (where it
+            // began), keeps every letter and leaves the caret after the break.
             field.text = "abcd"
             field.select(1, 3)
             keyClick(Qt.Key_Return, Qt.ShiftModifier)
             compare(field.text, "a\nbcd")
-            compare(field.selectedText, "bc")
+            compare(field.selectedText, "")
+            compare(field.cursorPosition, 2)
+            field.text = "abcd"
+            field.select(3, 1)
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            compare(field.text, "abc\nd")
+            compare(field.cursorPosition, 4)
             // Enter with Ctrl is neither binding.
             field.text = "x"
             keyClick(Qt.Key_Return, Qt.ControlModifier)
@@ -299,14 +307,6 @@ Item {
             compare(standIn.calls, ["link:https://help.example.org/a"])
         }
 
-        function test_marks_and_the_feedback_dialog() {
-            standIn.view = "activeChat"
-            standIn.hasActiveChat = true
-            standIn.messagesState = "list"
-            standIn.messages = [user("1", "What dose?"), reply("2", {})]
-            const panel = createTemporaryObject(panelComponent, stage)
-            tryVerify(() => findAll(panel, "assistantReplyActions", []).length === 1)
-            const row = findAll(panel, "assistantReplyActions", [])[0]
         // By the keyboard: Tab from the composer's field goes on to Send
         // (no tab typed), Ctrl+Tab leaves it too and Shift+Tab comes back;
         // a reply, once written, is told in its words.
@@ -348,6 +348,14 @@ Item {
             compare(accessibility.heard(), ["Five mg, see the guide"])
         }
 
+        function test_marks_and_the_feedback_dialog() {
+            standIn.view = "activeChat"
+            standIn.hasActiveChat = true
+            standIn.messagesState = "list"
+            standIn.messages = [user("1", "What dose?"), reply("2", {})]
+            const panel = createTemporaryObject(panelComponent, stage)
+            tryVerify(() => findAll(panel, "assistantReplyActions", []).length === 1)
+            const row = findAll(panel, "assistantReplyActions", [])[0]
             mouseClick(findNamed(row, "assistantNotHelpful"))
             compare(standIn.calls, ["mark:2:false"])
             verify(!findNamed(row, "assistantHelpful").buttonEnabled)
