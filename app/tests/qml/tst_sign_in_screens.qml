@@ -453,5 +453,25 @@ Item {
             verify(!shown(tools, "impersonateControls"))
             save(tools, "developer_tools_impersonating")
         }
+
+        // "Open UIA probe (debug)" opens the text-automation probe page; the
+        // route table has no "/dev/uia-probe", which would open the router's
+        // error page instead.
+        function test_uia_probe_button_opens_the_probe_page() {
+            const shell = fixture.newShell(true)
+            const tools = createTemporaryObject(toolsComponent, stage)
+            tools.section.model = fixture.newDeveloperTools(2, false)
+            tools.section.router = shell.router
+            const button = findNamed(tools, "uiaProbeButton")
+            tryVerify(() => button.visible && button.width > 0, 5000)
+            // The button low in the section is brought into the window.
+            tools.y = Math.min(0, stage.height - 8 - button.mapToItem(tools, 0, button.height).y)
+            waitForRendering(tools)
+            mouseClick(button)
+            tryVerify(() => shell.router.pageName === "text-automation-test", 5000)
+            compare(shell.router.errorText, "")
+            shell.router.goTo("/dev/uia-probe")
+            verify(shell.router.errorText !== "")
+        }
     }
 }
