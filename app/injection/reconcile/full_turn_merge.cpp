@@ -67,14 +67,11 @@ Text withLineFeeds(TextView text) {
 
 bool isTurnUnanchored(TextView liveText, std::int64_t turnOrder, TextView finalText, AppLogger& logger) {
   const AnchorStats stats = anchorStatsFor(liveText, finalText);
-  // A pair too long to compare cannot be judged and may not replace the
-  // slice. An empty final is judged as any other: it retracts a short
-  // turn's provisional words and is refused against a longer one.
-  if (stats->compared) {
-    if (stats->existing < kShortestJudgedSlice) return false;
-    const auto larger = static_cast<double>(std::max(stats->existing, stats->final));
-    if (static_cast<double>(stats->anchored) / larger >= kLeastAnchoredShare) return false;
-  }
+  // An empty final is judged as any other: it retracts a short turn's
+  // provisional words and is refused against a longer one.
+  if (stats->existing < kShortestJudgedSlice) return false;
+  const auto larger = static_cast<double>(std::max(stats->existing, stats->final));
+  if (static_cast<double>(stats->anchored) / larger >= kLeastAnchoredShare) return false;
   std::string line = "Turn reconcile skipped (";
   line += toUtf8(kReconcileSkippedUnanchored);
   line += ") turn=";

@@ -147,11 +147,10 @@ std::vector<Text> wordKeys(const std::vector<WordToken>& tokens) {
   return keys;
 }
 
-std::optional<std::vector<WordDiffOp>> diffWordKeys(const std::vector<Text>& a, const std::vector<Text>& b) {
+std::vector<WordDiffOp> diffWordKeys(const std::vector<Text>& a, const std::vector<Text>& b) {
   const std::size_t n = a.size();
   const std::size_t m = b.size();
   const std::size_t width = m + 1;
-  if (width > kMaxWordDiffCells / (n + 1)) return std::nullopt;
 
   // The keys as small integers, so the table's inner loop compares numbers.
   std::unordered_map<TextView, std::uint32_t> ids;
@@ -215,9 +214,7 @@ AnchorStats anchorStatsFor(TextView liveText, TextView finalText) {
   const std::vector<WordToken> final = tokenizeWords(finalText);
   const auto existing = static_cast<std::int64_t>(live.size());
   const auto finalCount = static_cast<std::int64_t>(final.size());
-  const auto ops = diffWordKeys(wordKeys(live), wordKeys(final));
-  if (!ops) return AnchorStats({.anchored = 0, .existing = existing, .final = finalCount, .compared = false});
-  return countAnchoredWords(*ops, existing, finalCount);
+  return countAnchoredWords(diffWordKeys(wordKeys(live), wordKeys(final)), existing, finalCount);
 }
 
 bool tokensLooselyEqual(TextView x, TextView y) {

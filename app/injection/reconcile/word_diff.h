@@ -5,7 +5,6 @@
 // Pure functions over UTF-32 text: offsets are code points.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,24 +38,16 @@ struct WordDiffOpFields {
 APP_RECORD(WordDiffOp, kind, aStart, aEnd, bStart, bEnd);
 
 // How much of the live text survives in the final: live words inside equal
-// operations, and the two token counts. `compared` is false when the two
-// texts were too long to diff (nothing counts as anchored then). Text form
+// operations, and the two token counts. Text form
 // "anchored=<n> existing=<n> final=<n>".
 struct AnchorStatsFields {
   std::int64_t anchored = 0;
   std::int64_t existing = 0;
   std::int64_t final = 0;
-  bool compared = true;
 
   void appendOwnString(std::string& out) const;
 };
-APP_RECORD(AnchorStats, anchored, existing, final, compared);
-
-// The largest diff table, in cells ((live words + 1) × (final words + 1)).
-// One turn is a few dozen words; a final far longer than its slice (a stuck
-// stream, a runaway provider) is refused rather than compared on the UI
-// thread.
-inline constexpr std::size_t kMaxWordDiffCells = 1'000'000;
+APP_RECORD(AnchorStats, anchored, existing, final);
 
 // U+200B..U+200F, U+2060, U+FEFF and U+FFFC: characters a field may hold
 // that nobody sees.
@@ -87,13 +78,12 @@ std::vector<WordToken> tokenizeWords(TextView text);
 std::vector<Text> wordKeys(const std::vector<WordToken>& tokens);
 
 // A longest-common-subsequence diff of two key lists, covering both
-// completely and in order; none when the table would exceed
-// kMaxWordDiffCells.
-std::optional<std::vector<WordDiffOp>> diffWordKeys(const std::vector<Text>& live, const std::vector<Text>& final);
+// completely and in order. Its table holds (live + 1) × (final + 1) cells:
+// both texts are one turn long, so no length is refused.
+std::vector<WordDiffOp> diffWordKeys(const std::vector<Text>& live, const std::vector<Text>& final);
 
 AnchorStats countAnchoredWords(const std::vector<WordDiffOp>& ops, std::int64_t existing, std::int64_t final);
-// The stats of the two texts' tokenisations; `compared` false (and nothing
-// anchored) when the diff was refused for its size.
+// The stats of the two texts' tokenisations.
 AnchorStats anchorStatsFor(TextView liveText, TextView finalText);
 
 // Two whitespace-delimited tokens that name the same word, ignoring case,

@@ -435,9 +435,7 @@ WordsOnlyMergeResult reconcileWordsOnly(TextView liveText, TextView finalText) {
   const auto ops = diffWordKeys(wordKeys(live), wordKeys(final));
   const auto existing = static_cast<std::int64_t>(live.size());
   const auto finalCount = static_cast<std::int64_t>(final.size());
-  // A pair too long to compare shares nothing that can be trusted.
-  const AnchorStats stats = ops ? countAnchoredWords(*ops, existing, finalCount)
-                                : AnchorStats({.existing = existing, .final = finalCount, .compared = false});
+  const AnchorStats stats = countAnchoredWords(ops, existing, finalCount);
   const auto anchored = static_cast<double>(stats->anchored);
   const auto smaller = static_cast<double>(std::min(existing, finalCount));
   const auto larger = static_cast<double>(std::max(existing, finalCount));
@@ -447,7 +445,7 @@ WordsOnlyMergeResult reconcileWordsOnly(TextView liveText, TextView finalText) {
 
   const FinalWordView view(finalText, final);
   WordReconciler reconciler(liveText, live, view, final);
-  for (const WordDiffOp& op : *ops) reconciler.applyOp(op);
+  for (const WordDiffOp& op : ops) reconciler.applyOp(op);
   return reconciler.finish();
 }
 

@@ -32,9 +32,6 @@ struct UnanchoredCase {
 };
 
 TEST(IsTurnUnanchored, RefusesLiveTextsThatShareTooFewWords) {
-  Text hugeFinal;
-  for (int i = 0; i < 100'000; ++i) hugeFinal += U"filler ";
-  const Text hugerFinal = hugeFinal + hugeFinal;
   const UnanchoredCase cases[] = {
       {"five live words are never judged", words(5, U"a"), words(12, U"b"), false, ""},
       {"two of twelve anchored", words(10, U"a"), words(2, U"a") + U" " + words(10, U"b"), true,
@@ -44,10 +41,10 @@ TEST(IsTurnUnanchored, RefusesLiveTextsThatShareTooFewWords) {
       // The final retracts a short turn's provisional words.
       {"empty final against five words", words(5, U"a"), U"", false, ""},
       {"blank final against a short turn", U" the patient", U" \n ", false, ""},
-      // Too long to compare: refused whatever the slice's length.
-      {"runaway final against a short turn", U"filler filler filler filler filler", hugerFinal, true,
-       "anchored=0 existing=5 final=200000"},
-      {"runaway final against a turn", words(300, U"a"), hugeFinal, true, "anchored=0 existing=300 final=100000"},
+      // A long turn is judged as a short one: compared whole.
+      {"a long turn with its final", words(1200, U"a"), words(1200, U"a") + U" more", false, ""},
+      {"a long turn against another text", words(1200, U"a"), words(1200, U"b"), true,
+       "anchored=0 existing=1200 final=1200"},
   };
   for (const UnanchoredCase& c : cases) {
     test::RecordedLogging logging;

@@ -90,20 +90,17 @@ TEST(DiffWordKeys, CoversBothListsInOrder) {
        "equal 0-1/0-1 delete 1-2/1-1 equal 2-3/1-2"},
   };
   for (const DiffCase& c : cases) {
-    const auto ops = diffWordKeys(c.live, c.final);
-    ASSERT_TRUE(ops.has_value());
-    EXPECT_EQ(describe(*ops), c.ops);
+    EXPECT_EQ(describe(diffWordKeys(c.live, c.final)), c.ops);
   }
 }
 
-TEST(DiffWordKeys, RefusesATableOverTheCellLimit) {
-  // 1000 × 1000 cells is the largest table compared.
-  EXPECT_TRUE(diffWordKeys(distinctKeys(999, U"a"), distinctKeys(999, U"a")).has_value());
-  EXPECT_FALSE(diffWordKeys(distinctKeys(1000, U"a"), distinctKeys(999, U"a")).has_value());
-  // A runaway final against a turn-sized slice: refused before any table is
-  // built.
-  EXPECT_FALSE(diffWordKeys(distinctKeys(300, U"w"), distinctKeys(100'000, U"w")).has_value());
-  EXPECT_FALSE(diffWordKeys(distinctKeys(5, U"w"), distinctKeys(200'000, U"w")).has_value());
+// A long turn is compared whole, whatever its length: one word changed in
+// 1200 is one replacement between two equal runs.
+TEST(DiffWordKeys, ALongTurnIsComparedWhole) {
+  std::vector<Text> live = distinctKeys(1200, U"w");
+  std::vector<Text> final = live;
+  final[700] = U"changed";
+  EXPECT_EQ(describe(diffWordKeys(live, final)), "equal 0-700/0-700 replace 700-701/700-701 equal 701-1200/701-1200");
 }
 
 TEST(AnchorStats, CountsLiveWordsInsideEqualRuns) {
@@ -111,14 +108,7 @@ TEST(AnchorStats, CountsLiveWordsInsideEqualRuns) {
   EXPECT_EQ(stats->anchored, 5);
   EXPECT_EQ(stats->existing, 5);
   EXPECT_EQ(stats->final, 6);
-  EXPECT_TRUE(stats->compared);
   EXPECT_EQ(stats.toString(), "anchored=5 existing=5 final=6");
-
-  Text huge;
-  for (int i = 0; i < 200'000; ++i) huge += U"w ";
-  const AnchorStats refused = anchorStatsFor(U"w w w w w", huge);
-  EXPECT_FALSE(refused->compared);
-  EXPECT_EQ(refused.toString(), "anchored=0 existing=5 final=200000");
 }
 
 TEST(Normalisers, DropInvisiblesAndUnifyLineEndsWithTheirIndexMap) {

@@ -91,12 +91,18 @@ TEST(ReconcileWordsOnly, RefusesWhenTooFewWordsAreShared) {
   }
 }
 
-TEST(ReconcileWordsOnly, RefusesAFinalTooLongToCompare) {
+// A long turn is compared whole: its one misheard word is rewritten.
+TEST(ReconcileWordsOnly, ALongTurnIsComparedWhole) {
+  Text live;
   Text final;
-  for (int i = 0; i < 200'000; ++i) final += U"pain ";
-  const WordsOnlyMergeResult result = reconcileWordsOnly(U"pain pain pain pain pain", final);
-  EXPECT_FALSE(result->applied);
-  EXPECT_EQ(result->skippedReason, Text(U"anchored=0 existing=5 final=200000"));
+  for (int i = 0; i < 1200; ++i) {
+    const Text word = U"w" + toText(std::to_string(i)) + U" ";
+    live += i == 700 ? Text(U"fever ") : word;
+    final += word;
+  }
+  const WordsOnlyMergeResult result = reconcileWordsOnly(live, final);
+  ASSERT_TRUE(result->applied);
+  EXPECT_EQ(result->text, final);
 }
 
 TEST(PlanWordsOnlyTurnReplacement, LogsTheSummaryAndRefusesAMismatch) {
