@@ -91,11 +91,12 @@ TEST_F(OverlayGesturesTest, ResizesFollowTheEdgesOrTheCentre) {
   EXPECT_EQ(symmetric.rect(), (PixelRect{790, 495, 1110, 600}));
   release();
 
-  // Both horizontal edges pushed off the left keep the minimum width.
+  // Both horizontal edges pushed off the left keep no minimum width, only
+  // the pixel at the edge the work area holds.
   FakeWindow edges({100, 100, 600, 500});
   gestures_.Start({GestureKind::Resize, 520, 384, 3 | 16, true, {}, {}}, &edges);
   moveTo(-500, 500);
-  EXPECT_EQ(edges.rect(), (PixelRect{0, 100, 520, 500}));
+  EXPECT_EQ(edges.rect(), (PixelRect{0, 100, 1, 500}));
   release();
   EXPECT_EQ(commits_, 2);
 }
