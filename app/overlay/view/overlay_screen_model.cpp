@@ -265,6 +265,11 @@ void OverlayScreenModel::togglePadSize(double windowHeight, double dpr) {
   const bool smaller = windowHeight >= 512;
   const double width = smaller ? 520 : 840;
   const double height = smaller ? 384 : 640;
+  // The toggle resizes the window as a handle's drag does: the text area
+  // follows the window from its height now, so "larger" gives it the
+  // height the larger window adds and "smaller" takes that back, whatever
+  // the text's own height.
+  padTextHeight_.resizeStarted();
   run("setOverlaySize", [this, width, height, dpr] { return state_.requestOverlaySize(width, height, dpr); });
 }
 

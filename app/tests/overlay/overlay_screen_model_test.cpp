@@ -184,6 +184,27 @@ TEST_F(Screen, ATopOrBottomResizeStopsThePadTextAreasShrinkAndLeftOrRightDoesNot
   EXPECT_EQ(model.padTextAreaHeight(20, 200, 600), 316);
 }
 
+// An empty pad's text area is its three-line floor, however high the
+// window: the size toggle alone makes it taller, by what the larger window
+// adds (a card area of 368 in 384 px, 624 in 640), and "smaller" gives that
+// back; text typed meanwhile still grows it.
+TEST_F(Screen, TheSizeToggleMakesThePadTextAreaAsTallAsTheWindowGives) {
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  EXPECT_EQ(model.padTextAreaHeight(15, 0, 368), 61);
+  EXPECT_EQ(model.padTextAreaHeight(15, 0, 624), 61) << "a larger window alone leaves an empty pad at its floor";
+  EXPECT_EQ(model.padTextAreaHeight(15, 0, 368), 61);
+  model.togglePadSize(384, 1.0);
+  EXPECT_EQ(model.padTextAreaHeight(15, 0, 368), 61);
+  EXPECT_EQ(model.padTextAreaHeight(15, 0, 624), 61 + 256);
+  EXPECT_EQ(model.padTextAreaHeight(15, 30, 624), 61 + 256 + 30);
+  model.togglePadSize(640, 1.0);
+  EXPECT_EQ(model.padTextAreaHeight(15, 30, 368), 61 + 30);
+  // The next opening starts from the text again.
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", ""}});
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"headerLabel", "Scratchpad"}});
+  EXPECT_EQ(model.padTextAreaHeight(15, 0, 624), 61);
+}
+
 TEST_F(Screen, TheExtentOfTheLaidOutBoxesReachesTheStateOncePerChange) {
   int heard = 0;
   state.listenInsets([&] { ++heard; });
