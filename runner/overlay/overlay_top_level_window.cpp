@@ -135,17 +135,25 @@ void OverlayTopLevelWindow::setDrawnShape(const std::vector<RoundedClip>& boxes)
 }
 
 QRegion OverlayTopLevelWindow::roundedRegion(const QRect& box, int diameter) {
-  // A rounded rectangle as the union of two crossed rectangles and four
-  // corner discs.
   const int r = std::min({diameter / 2, box.width() / 2, box.height() / 2});
   if (r <= 0) return QRegion(box);
-  QRegion region(box.adjusted(r, 0, -r, 0));
-  region += QRegion(box.adjusted(0, r, 0, -r));
-  const QSize corner(2 * r, 2 * r);
-  for (const QPoint& at : {box.topLeft(), QPoint(box.right() + 1 - 2 * r, box.top()),
-                           QPoint(box.left(), box.bottom() + 1 - 2 * r),
-                           QPoint(box.right() + 1 - 2 * r, box.bottom() + 1 - 2 * r)}) {
-    region += QRegion(QRect(at, corner), QRegion::Ellipse);
+  // Only the pixels the rounded box covers (nearly) whole: a pixel whose
+  // middle lies within r - 0.4 of its corner's centre, which the painter's
+  // antialiased arc (a ramp of one pixel across the edge) covers nine
+  // tenths or more. A pixel it covers less is drawn that much transparent,
+  // and a desktop without a compositor shows it darkened towards black: a
+  // dark dot on the corner.
+  QRegion region(box.adjusted(0, r, 0, -r));
+  const double inner = r - 0.4;
+  for (int row = 0; row < r; ++row) {
+    const double dy = r - (row + 0.5);
+    const double reach = std::sqrt(std::max(0.0, inner * inner - dy * dy));
+    // The first column (from the box's side) whose middle is within reach.
+    const int inset = std::clamp(static_cast<int>(std::ceil(r - 0.5 - reach)), 0, r);
+    const int width = box.width() - 2 * inset;
+    if (width <= 0) continue;
+    region += QRegion(box.left() + inset, box.top() + row, width, 1);
+    region += QRegion(box.left() + inset, box.bottom() - row, width, 1);
   }
   return region;
 }
