@@ -24,6 +24,19 @@ Rectangle {
     height: column.implicitHeight + 48
     radius: 16
     color: "white"
+    // Raised off the page: an offer card stands over the undimmed macro
+    // list, white on white without its edge and its shadow.
+    border.width: 1
+    border.color: Styles.divider
+    RingShadow {
+        objectName: "tourModalShadow"
+        box: parent
+        z: -1
+        color: Qt.rgba(0, 0, 0, 0.18)
+        offsetY: 6
+        spread: 1
+        blur: 20
+    }
 
     AppIconButton {
         objectName: "tourModalClose"

@@ -761,6 +761,26 @@ Item {
             compare(card.y, stage.height - 72 - card.height)
         }
 
+        // An offer is not dimmed behind: its white card stands off a white
+        // page by its edge and its shadow, not as a box of the page.
+        function test_7e_anOfferCardStandsOffTheUndimmedPage() {
+            const layer = showStep("macro_placeholders", 0, null)
+            const card = itemNamed(layer, "tourModalCard")
+            tryVerify(() => card !== null && card.visible && card.height > 0, 5000)
+            verify(!itemNamed(layer, "tourDimLayer").visible, "an offer dims nothing")
+            tryVerify(() => card.opacity === 1, 5000, "the card faded in")
+            waitForRendering(layer)
+            const picture = grabImage(stage)
+            const at = (x, y) => { const c = picture.pixel(Math.round(x), Math.round(y)); return c.r + c.g + c.b }
+            const middle = card.y + card.height / 2
+            const page = at(card.x + card.width + 40, middle)
+            const inside = at(card.x + 12, middle)
+            verify(at(card.x, middle) < inside - 0.1, "the card's edge is drawn: " + at(card.x, middle) + " by " + inside)
+            verify(at(card.x + card.width / 2, card.y + card.height + 3) < page - 0.05,
+                   "a shadow lies under the card: " + at(card.x + card.width / 2, card.y + card.height + 3) + " on " + page)
+            save("placeholders_offer")
+        }
+
         // A card squeezed into a short window keeps its buttons whole inside
         // the window: its body scrolls between the header row and them.
         function test_7f_aSqueezedCardKeepsItsButtonsWhole() {
