@@ -35,6 +35,29 @@ Dialog {
         name: dialog.title
         description: dialog.subject
     }
+    // The app's confirmation card: white, rounded, its title, question and
+    // buttons 24 px in from its edges.
+    leftPadding: 24
+    rightPadding: 24
+    topPadding: 16
+    bottomPadding: 16
+    background: Rectangle {
+        radius: 16
+        color: "#FFFFFF"
+        border.color: "#E6E6E6"
+    }
+    header: Text {
+        objectName: "confirmTitle"
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        text: dialog.title
+        font.pixelSize: Styles.typography.title.pixelSize
+        font.weight: Font.Bold
+        color: Styles.onSurface
+    }
 
     contentItem: Text {
         objectName: "confirmText"
@@ -47,13 +70,13 @@ Dialog {
     // The two buttons on one line, the margins the row's own: a margin on
     // one button alone would lift it above the other.
     footer: Item {
-        implicitHeight: buttons.implicitHeight + 12
+        implicitHeight: buttons.implicitHeight + 24
         RowLayout {
             id: buttons
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.rightMargin: 16
+            anchors.rightMargin: 24
             spacing: 8
             Item { Layout.fillWidth: true }
             AppTextButton {

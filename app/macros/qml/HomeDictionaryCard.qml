@@ -6,7 +6,7 @@ import Ovelin.Shell
 // there are some) opens the dictionary page; a progress mark while the
 // list first loads; why, when it could not be loaded (never the
 // introduction of an empty dictionary then); without rows an introduction
-// and an example, else the first four rows.
+// and an example, else the first four rows, the practice's with its lock.
 Rectangle {
     id: card
 
@@ -176,6 +176,29 @@ Rectangle {
                         text: modelData.correct
                         font.pixelSize: Styles.typography.body.pixelSize
                         color: Styles.onSurface
+                    }
+                    // The practice's entry carries its lock, as in the
+                    // dictionary's table: beside the user's own entry of
+                    // the same words it is not the same line twice. Every
+                    // row keeps the slot, so that the columns stay in line.
+                    Item {
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        Text {
+                            objectName: "cardRowLock"
+                            anchors.centerIn: parent
+                            visible: modelData.siteManaged === true
+                            text: "\ue897"
+                            Accessible.name: "Managed by your practice"
+                            font.family: Styles.iconFont
+                            font.pixelSize: 16
+                            color: Styles.secondaryText
+                            AppToolTip {
+                                visible: cardLockHover.hovered
+                                text: "Managed by your practice"
+                            }
+                            HoverHandler { id: cardLockHover }
+                        }
                     }
                 }
             }

@@ -297,6 +297,16 @@ Item {
             const middle = button => button.mapToItem(dialog.contentItem.parent, 0, button.height / 2).y
             compare(middle(yes), middle(cancel), "Delete stands as high as Cancel")
             verify(yes.mapToItem(dialog.contentItem.parent, 0, 0).x > cancel.mapToItem(dialog.contentItem.parent, 0, 0).x)
+            // The title, the question and the buttons stand 24 px in from
+            // the card's edges, as the app's other confirmations do.
+            const card = dialog.background
+            const title = dialog.header
+            const inset = (item, x) => item.mapToItem(card, x, 0).x
+            compare(title.text, "Delete Entry")
+            compare(inset(title, title.leftPadding), 24, "the title's inset")
+            compare(inset(dialog.contentItem, 0), 24, "the question's inset")
+            compare(card.width - inset(yes, yes.width), 24, "Delete's inset from the right")
+            compare(card.color, "#ffffff")
             save(dialog.contentItem.parent, "dictionary_delete_confirmation")
             mouseClick(cancel)
             tryVerify(() => !dialog.visible, 5000)
@@ -334,6 +344,26 @@ Item {
             compare(find(card, "dictionaryIntro").length, 0)
             compare(find(card, "dictionaryCardRow").length, 4)
             save(card, "home_dictionary_card_seven_rows")
+        }
+
+        // The user's entry and the practice's of the same words are two
+        // rows: the practice's carries its lock, the user's none.
+        function test_theHomeCardMarksThePracticesRow() {
+            const card = createTemporaryObject(cardComponent, stage, {
+                model: dictionaryWorld.newPage([{id: 1, heard: "doctor smith", correct: "Dr. Smith"},
+                                                {id: 2, heard: "doctor smith", correct: "Dr. Smith", site: true}], ""),
+                width: 480})
+            tryVerify(() => find(card, "dictionaryCardRow").length === 2, 5000)
+            compare(texts(card, "cardRowHeard"), ["doctor smith", "doctor smith"])
+            // One lock, on the second row: the practice's.
+            const locks = find(card, "cardRowLock")
+            compare(locks.length, 1)
+            const rows = find(card, "dictionaryCardRow")
+            const lockY = locks[0].mapToItem(card, 0, locks[0].height / 2).y
+            verify(lockY > rows[1].mapToItem(card, 0, 0).y && lockY < rows[1].mapToItem(card, 0, rows[1].height).y,
+                   "the lock stands on the practice's row")
+            compare(locks[0].Accessible.name, "Managed by your practice")
+            save(card, "home_dictionary_card_practice_row")
         }
 
         // A list that could not be loaded says why on the card, never as
