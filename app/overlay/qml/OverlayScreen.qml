@@ -93,12 +93,16 @@ Item {
             drawn.push(box(pillArea))
         drawn.push(roundedBox(rateArea, 12), roundedBox(learnArea, 10))
         if (padMenuOpen)
-            drawn.push(box(padPanel.picker.menu))
+            drawn.push(roundedBox(padPanel.picker.menu, padPanel.picker.menu.radius))
         // The buttons' tool tips draw in the window's popup layer, wherever
-        // they fit: whatever shows there is drawn too.
+        // they fit: whatever shows there is drawn too, as rounded as its
+        // bubble.
         if (popupLayer !== null) {
-            for (let i = 0; i < popupLayer.children.length; ++i)
-                drawn.push(box(popupLayer.children[i]))
+            for (let i = 0; i < popupLayer.children.length; ++i) {
+                const shown = popupLayer.children[i]
+                const bubble = shown.background !== undefined ? shown.background : null
+                drawn.push(roundedBox(shown, bubble !== null && bubble.radius !== undefined ? bubble.radius : 0))
+            }
         }
         return drawn
     }
@@ -177,7 +181,12 @@ Item {
         target: screen.Window.window
         function onFrameSwapped() { screen.runSync() }
     }
-    Component.onCompleted: scheduleSync()
+    // A layer the window already holds (a screen made again in the same
+    // window) is found at once.
+    Component.onCompleted: {
+        popupLayer = findPopupLayer()
+        scheduleSync()
+    }
     onWidthChanged: scheduleSync()
     onHeightChanged: scheduleSync()
 

@@ -551,6 +551,14 @@ Item {
             verify(!shapeHas([], screen, tip, 1))
             tryVerify(() => shapeHas(lastShape(), screen, tip, 1), 5000,
                       "the shape " + JSON.stringify(lastShape()) + " takes in the tool tip")
+            // As rounded as its bubble: the corners the bubble leaves out
+            // are not the window's, which would show them dark.
+            const at = tip.mapToItem(screen, 0, 0)
+            const tipBox = lastShape().find(b => Math.abs(b.left - at.x) <= 1 && Math.abs(b.top - at.y) <= 1
+                                                 && Math.abs(b.width - tip.width) <= 2)
+            verify(tipBox !== undefined, "the tool tip's own box: " + JSON.stringify(lastShape()))
+            compare(tipBox.radius, tip.background.radius)
+            verify(tipBox.radius > 0)
             mouseMove(screen, 2, 2)
         }
 
