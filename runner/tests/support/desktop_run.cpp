@@ -139,7 +139,8 @@
 // own. The passage must arm and open the scratchpad and land in it, the
 // view unchanged. The pad's size toggle, clicked on the screen, must make
 // the window 840 x 640 and then 520 x 384 (DIR/pad-larger.png and
-// DIR/pad-smaller.png). The run then focuses the view, the caret at its end, and
+// DIR/pad-smaller.png), the card's text area as much taller in the larger
+// window and back in the smaller. The run then focuses the view, the caret at its end, and
 // clicks the pad's "Transfer text" on the screen (XTest; the buttons found
 // in the picture by the filled button's colour and the card's edge): the
 // view, read over the accessibility bus, must hold "Chest clear " and the
@@ -412,6 +413,7 @@ using runner::testing::pixelsNear;
 using runner::testing::showsDisc;
 using runner::testing::discBox;
 using runner::testing::padButtons;
+using runner::testing::padCardDepth;
 using runner::testing::PadButtons;
 using runner::testing::ReceivedCommit;
 using runner::testing::receivedCommits;
@@ -3125,12 +3127,17 @@ class DesktopRun {
 
   // The open pad's size toggle (its close button's left neighbour but one,
   // 32 px apart) clicked on the screen, and the overlay window at the size
-  // it asks for: its picture once it is drawn still (DIR/NAME.png).
+  // it asks for: its picture once it is drawn still (DIR/NAME.png). The
+  // card's text area follows the window: the card reaches 256 px further
+  // below its header in the larger window (640 high, not 384), as much less
+  // in the smaller.
   std::string togglePadSize(const QSize& size, const std::string& name) {
+    std::optional<int> depth_before;
     const std::string clicked = clickOnOverlay(
-        [](const QImage& image) -> std::optional<QPoint> {
+        [&](const QImage& image) -> std::optional<QPoint> {
           const std::optional<PadButtons> buttons = padButtons(image, kOverlayPrimary, kPadCardEdge);
           if (!buttons) return std::nullopt;
+          depth_before = padCardDepth(image, kOverlayPrimary, kPadCardEdge);
           return buttons->close - QPoint(2 * (28 + 4), 0);
         },
         "the pad's size toggle", name + "-before.png");
@@ -3160,6 +3167,13 @@ class DesktopRun {
         kTextDeadline);
     picture.save(QString::fromStdString((options_.work / (name + ".png")).string()));
     timeline_.mark("the pad's window is " + wanted + " (" + name + ".png)");
+    const std::optional<int> depth = padCardDepth(picture, kOverlayPrimary, kPadCardEdge);
+    if (!depth_before || !depth) return "the pad's card was not found around the size toggle (" + name + ".png)";
+    const int grown = *depth - *depth_before;
+    if (size.height() >= 512 ? grown < 200 : grown > -200) {
+      return "in the " + wanted + " window the pad's card reaches " + std::to_string(*depth) +
+             " px below its header, " + std::to_string(*depth_before) + " before (" + name + ".png)";
+    }
     return {};
   }
 

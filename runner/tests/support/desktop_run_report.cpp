@@ -680,6 +680,20 @@ std::optional<PadButtons> padButtons(const QImage& picture, const QColor& primar
   return std::nullopt;
 }
 
+std::optional<int> padCardDepth(const QImage& picture, const QColor& primary, const QColor& cardEdge) {
+  const std::optional<PadButtons> buttons = padButtons(picture, primary, cardEdge);
+  if (!buttons) return std::nullopt;
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  static const QColor kGradientEnd{"#00C8FF"};
+  const int x = buttons->close.x() + 30;
+  int y = buttons->close.y();
+  while (y + 1 < image.height() &&
+         (near(image.pixel(x, y + 1), cardEdge) || near(image.pixel(x, y + 1), kGradientEnd))) {
+    ++y;
+  }
+  return y - buttons->close.y();
+}
+
 std::vector<std::string> leakWords(std::string_view text) {
   std::vector<std::string> words;
   std::size_t at = 0;

@@ -167,6 +167,11 @@ struct PadButtons {
   QPoint close;
 };
 std::optional<PadButtons> padButtons(const QImage& picture, const QColor& primary, const QColor& cardEdge);
+// How far the open scratchpad's card reaches below its header row: from
+// the close button's row down the card's right edge (30 px right of the
+// close button) to where that edge turns into the bottom corner. None
+// without the pad.
+std::optional<int> padCardDepth(const QImage& picture, const QColor& primary, const QColor& cardEdge);
 
 // The words of `text` a leak check looks for: those of five or more
 // letters, lower-cased (shorter ones, "in" or "2", occur in any log).
