@@ -94,6 +94,7 @@
 #include "runner/tests/integration/program_tree.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/state_change_listener.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/text_change_listener.h"
 #include "runner/tests/integration/unlocked_keyring.h"
@@ -328,6 +329,14 @@ class ScreenReaderFixture : public ::testing::Test {
         },
         nullptr, environment_);
   }
+  // The name of the macro library's row of the macro triggered by
+  // `trigger`, which is named whole ("trigger, content, source" and its
+  // status), once one is shown at rest; else `trigger` itself, which the
+  // step that looks for it then misses.
+  std::string libraryRow(const std::string& trigger) {
+    const std::optional<Shown> row = startingWith(trigger + ", ");
+    return row ? row->name : trigger;
+  }
   // The personal dictionary's count ("3 entries"): the label of the page
   // that ends so; empty when there is none.
   std::string dictionaryCount() {
@@ -352,7 +361,7 @@ class ScreenReaderFixture : public ::testing::Test {
     ASSERT_FALSE(tree.empty()) << "no e-mail field in the program's tree";
     keep("sign_in");
     expectHolds(tree, {{"frame", kProgramTitle},
-                       {"label", "Log In"},
+                       {"heading", "Log In"},
                        {"text", "Email"},
                        {"push button", "Continue"},
                        {"label", "Don't have an account? Sign up as a Pro user in Ovelin Orbisk"},
@@ -612,7 +621,7 @@ class HomeScreenReaderOnX : public ScreenReaderFixture {
         << "no hit reads the matching dictation";
     keep("history_search");
     ASSERT_TRUE(press(hit->name));
-    ASSERT_TRUE(shown({"label", "Session Details"})) << "the hit did not open its session";
+    ASSERT_TRUE(shown({"heading", "Session Details"})) << "the hit did not open its session";
     EXPECT_EQ(readableText(program_->pid(), "Transcript", environment_), std::optional<std::string>(kSeededTranscript));
     ASSERT_TRUE(press("Back"));
     ASSERT_TRUE(shown({"push button", "Pick a week"})) << "the history page did not come back";
@@ -652,8 +661,8 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
                      {"label", "Dareduziv History"},
                      {"label", "Ready to dictate"}});
   bool welcomed = false;
-  for (const Shown& label : ofRole(home, "label")) welcomed = welcomed || label.name.rfind("Welcome ", 0) == 0;
-  EXPECT_TRUE(welcomed) << "no welcome line";
+  for (const Shown& title : ofRole(home, "heading")) welcomed = welcomed || title.name.rfind("Welcome ", 0) == 0;
+  EXPECT_TRUE(welcomed) << "no welcome line as the page's heading";
   for (const Shown& button : ofRole(home, "push button")) {
     EXPECT_NE(button.name, "") << "a button without a name at " << button.box.x() << "," << button.box.y();
   }
@@ -874,7 +883,7 @@ TEST_F(HomeScreenReaderOnX, EveryPageTakesTheKeyboardAndItsListsAndTheRecorderWo
   ASSERT_TRUE(shown({"menu item", "All sources"})) << "the filter's menu did not open";
   ASSERT_TRUE(press("Dareduziv"));
   ASSERT_TRUE(gone({"menu item", "All sources"}));
-  ASSERT_TRUE(press("Knee exam"));
+  ASSERT_TRUE(press(libraryRow("Knee exam")));
   ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "no macro drawer";
   ASSERT_TRUE(writeField(program_->pid(), "Audio Trigger", "Knee exams", environment_));
   ASSERT_TRUE(press("Save"));
@@ -891,12 +900,12 @@ TEST_F(HomeScreenReaderOnX, EveryPageTakesTheKeyboardAndItsListsAndTheRecorderWo
   from = moves();
   ASSERT_TRUE(press("Close"));
   ASSERT_TRUE(gone({"dialog", "Knee exams"})) << "the drawer did not close";
-  EXPECT_TRUE(heardFocus(from, "Knee exams", "push button"))
+  EXPECT_TRUE(heardFocus(from, libraryRow("Knee exams"), "push button"))
       << "the keyboard is not on the saved macro's row: " << moves_->since(from);
   for (std::size_t i = from; i < moves(); ++i) {
     EXPECT_NE(moves_->heard()[i].name, "All sources") << moves_->since(from);
   }
-  EXPECT_TRUE(focusedOn("Knee exams"));
+  EXPECT_TRUE(focusedOn(libraryRow("Knee exams")));
   keep("bus_macro_saved");
 
   // Home, and the system check from the account page.
@@ -1077,7 +1086,7 @@ TEST_F(KeyboardScreenReaderOnX, EachPageIsWorkedByTheKeyboardAndReadOnTheBus) {
   EXPECT_TRUE(gone({"menu item", "All sources"})) << "the choice's Press did not close the menu";
   EXPECT_TRUE(reads("Source: Dareduziv")) << "the choice was not taken";
   keep("keys_macro_library");
-  ASSERT_TRUE(focus("Knee exam"));
+  ASSERT_TRUE(focus(libraryRow("Knee exam")));
   ASSERT_TRUE(key(XK_Return));
   ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "Enter did not open the library's row";
   ASSERT_TRUE(key(XK_Escape));
@@ -1116,7 +1125,7 @@ TEST_F(KeyboardScreenReaderOnX, EachPageIsWorkedByTheKeyboardAndReadOnTheBus) {
   ASSERT_TRUE(card) << "no card of the seeded dictation";
   ASSERT_TRUE(focus(card->name));
   ASSERT_TRUE(key(XK_Return));
-  ASSERT_TRUE(shown({"label", "Session Details"})) << "Enter did not open the card's session";
+  ASSERT_TRUE(shown({"heading", "Session Details"})) << "Enter did not open the card's session";
   keep("keys_session");
   ASSERT_TRUE(press("Back"));
   ASSERT_TRUE(shown({"push button", "Pick a week"}));
@@ -1268,6 +1277,298 @@ TEST_F(KeyboardScreenReaderOnX, TheRecorderIsLeftByTheKeyboardAndEveryPageTakesI
   ASSERT_NO_FATAL_FAILURE(signInAgainOntoHome());
 }
 
+// Three places a keyboard user met closed, by the keyboard alone and as a
+// screen reader hears them: the Autofill switch, heard to change once for
+// each Space; the hotkey recorder before a key, which Tab leaves for
+// Cancel without recording it, told once for each recording, whose
+// combination recorded and saved by the keys replaces the binding (the
+// change told as the page words it); the specialty picker, whose arrow
+// button tells whether its list is open, whose Down tells the row it
+// highlights while the field keeps the keyboard, and whose Enter picks
+// that row and gives the keyboard to "Save specialty", never to the page;
+// and the one-time code page, told as it comes with its first box's name
+// while no box takes the keyboard, where the code typed into the first
+// box signs in.
+TEST_F(KeyboardScreenReaderOnX, TheSwitchTheRecorderTheSpecialtyAndTheCodePageWorkByTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
+  ASSERT_NO_FATAL_FAILURE(startHeardAndSignIn());
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+  StateChangeListener checks(bus_->address(), QStringLiteral("checked"));
+  ASSERT_EQ(checks.problem(), "");
+  const auto output = [&] { return program_->out() + program_->err(); };
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) {
+      if (!key(static_cast<std::uint32_t>(static_cast<unsigned char>(c)))) return false;
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(focus("Hotkeys: Settings"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Reset to Defaults"})) << "Enter did not open the Hotkeys page";
+
+  // The switch: one change heard for each Space, the change told as the
+  // page words it.
+  ASSERT_TRUE(focus("Autofill"));
+  ASSERT_TRUE(focusedOn("Autofill"));
+  const std::size_t before = checks.heard().size();
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(toldOf("Autofill disabled")) << toldSoFar();
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(toldOf("Autofill enabled")) << toldSoFar();
+  ASSERT_TRUE(waitUntil([&] { return checks.of("Autofill", before).size() >= 2; }, kDesktopDeadline));
+  std::vector<bool> turns;
+  for (const StateChange& change : checks.of("Autofill", before)) turns.push_back(change.on);
+  EXPECT_EQ(turns, (std::vector<bool>{false, true})) << "the switch changed back and forth for one Space";
+
+  // The recorder before a key: Tab moves on to Cancel and records nothing;
+  // Shift+Tab comes back.
+  ASSERT_TRUE(focus("Edit hotkey: Undo Edit"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(focusedOn("Recording: Undo Edit")) << "the recorder has not the keyboard";
+  ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusedOn("Cancel")) << "Tab before a key did not move on to Cancel";
+  EXPECT_TRUE(shown({"label", "Press your desired key combination..."})) << "Tab was recorded";
+  ASSERT_TRUE(shiftTab());
+  ASSERT_TRUE(focusedOn("Recording: Undo Edit")) << "Shift+Tab did not come back to the recorder";
+  keep("keys_recorder_before_a_key");
+
+  // Two combinations recorded and saved by the keys, the second the one
+  // the binding had at first.
+  const auto record = [&](char main, const std::string& recorded, const std::string& saved) {
+    ASSERT_TRUE(focusedOn("Recording: Undo Edit"));
+    ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = main, .ctrl = true, .shift = true}));
+    ASSERT_TRUE(shown({"label", recorded})) << "the combination was not recorded";
+    ASSERT_TRUE(key(XK_Tab));
+    ASSERT_TRUE(focusedOn("Cancel"));
+    ASSERT_TRUE(key(XK_Tab));
+    ASSERT_TRUE(focusedOn("Save"));
+    ASSERT_TRUE(key(XK_space));
+    EXPECT_TRUE(gone({"label", "Recording: Undo Edit"})) << "Space on Save did not end the recording";
+    EXPECT_TRUE(shown({"label", saved})) << "the binding did not change";
+    EXPECT_TRUE(toldOf("Updated Undo Edit to " + saved)) << toldSoFar();
+    EXPECT_TRUE(focusedOn("Edit hotkey: Undo Edit")) << "the keyboard did not come back to the edit button";
+  };
+  ASSERT_NO_FATAL_FAILURE(record('Y', "Control Left + Shift Left + Y", "Ctrl + Shift + Y"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_NO_FATAL_FAILURE(record('Z', "Control Left + Shift Left + Z", "Ctrl + Shift + Z"));
+  EXPECT_TRUE(waitUntil([&] { return output().count("Updated hotkey: undoEdit") == 2; }, kDesktopDeadline))
+      << output().right(4000).toStdString();
+  EXPECT_EQ(told_->heard().count(QStringLiteral("Recording: Undo Edit")), 2) << toldSoFar();
+
+  // The specialty picker on the account page.
+  ASSERT_TRUE(focus("Back"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "Enter did not go home";
+  ASSERT_TRUE(focus("Account"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"push button", "Open specialties"})) << "no specialty picker on the account page";
+  EXPECT_TRUE(opened("Open specialties", false)) << "the arrow button does not tell that its list is shut";
+  ASSERT_TRUE(focus("Medical specialty"));
+  EXPECT_TRUE(opened("Close", true)) << "the arrow button does not tell that the list opened";
+  std::size_t from = moves();
+  const qsizetype toldBefore = told_->heard().size();
+  const QStringList offered{"Cardiology", "Emergency Medicine", "Family Medicine", "Internal Medicine", "Ob Gyn"};
+  QString highlighted;
+  ASSERT_TRUE(key(XK_Down));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (qsizetype i = toldBefore; i < told_->heard().size(); ++i) {
+          if (offered.contains(told_->heard().at(i))) highlighted = told_->heard().at(i);
+        }
+        return !highlighted.isEmpty();
+      },
+      kDesktopDeadline))
+      << "the highlighted row was not told: " << toldSoFar();
+  EXPECT_TRUE(focusedOn("Medical specialty")) << "Down took the keyboard from the field";
+  keep("keys_specialty_highlighted");
+  ASSERT_TRUE(key(XK_Return));
+  EXPECT_TRUE(focusedOn("Save specialty")) << "Enter did not give the keyboard to the save: " << moves_->since(from);
+  EXPECT_EQ(fieldText(program_->pid(), "Medical specialty", environment_),
+            std::optional<std::string>(highlighted.toStdString()))
+      << "Enter did not pick the row told";
+  for (std::size_t i = from; i < moves(); ++i) {
+    EXPECT_NE(moves_->heard()[i].name, "Account") << "the pick gave the keyboard to the page: " << moves_->since(from);
+  }
+  EXPECT_TRUE(opened("Open specialties", false));
+  const std::size_t requests = backend_->requests().size();
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/set_specialty", 200, requests); }))
+      << "Space on the save saved nothing";
+
+  // Signed out, the code page by the keyboard.
+  ASSERT_TRUE(focus("Log out"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"text", "Email"})) << "not signed out";
+  const corvane::tools::TestAccount account;
+  ASSERT_TRUE(writeField(program_->pid(), "Email", account.email, environment_));
+  ASSERT_TRUE(press("Continue"));
+  ASSERT_TRUE(shown({"push button", "Send me a code"})) << "no password step";
+  ASSERT_TRUE(press("Send me a code"));
+  EXPECT_TRUE(toldOf("Check your email. We sent a 6-digit code to " + account.email + ". Digit 1 of 6"))
+      << "the code page was not told: " << toldSoFar();
+  ASSERT_TRUE(shown({"text", "Digit 1 of 6"})) << "no code boxes";
+  const std::optional<Shown> arrived = focusedIn(visibleWindowTree(program_->pid(), kProgramTitle, environment_));
+  EXPECT_TRUE(!arrived || arrived->name.rfind("Digit ", 0) != 0) << "a box took the keyboard on arrival";
+  keep("keys_code_page");
+  ASSERT_TRUE(focus("Digit 1 of 6"));
+  ASSERT_TRUE(focusedOn("Digit 1 of 6"));
+  ASSERT_TRUE(type(account.code));
+  EXPECT_TRUE(shown({"push button", "Start dictation"})) << "the typed code did not sign in";
+}
+
+// Dialogs, lists and states by the keyboard and as a screen reader reads
+// them: each page's title a heading; a page's panel not focused while a
+// control inside it has the keyboard; the macro library's rows named
+// whole; the macro drawer's links in its Tab order and every stop of it
+// named; "Discard changes?" answered by Enter on its focused "Discard";
+// the assistant's composer left by Tab for Send and by Ctrl+Tab, its
+// reply told; the handheld microphone's page a picture named by the
+// model, no file name anywhere in its tree.
+TEST_F(KeyboardScreenReaderOnX, DialogsListsAndStatesAreReadAndWorkedByTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
+  ASSERT_NO_FATAL_FAILURE(startHeardAndSignIn());
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) {
+      if (!key(static_cast<std::uint32_t>(static_cast<unsigned char>(c)))) return false;
+    }
+    return true;
+  };
+  const auto heading = [&](const std::string& start) {
+    return waitUntil(
+        [&] {
+          for (const Shown& title : ofRole(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "heading")) {
+            if (title.name.rfind(start, 0) == 0) return true;
+          }
+          return false;
+        },
+        kDesktopDeadline);
+  };
+  EXPECT_TRUE(heading("Welcome ")) << "the home page's title is no heading";
+
+  // The macro library: its title a heading, its rows read whole.
+  ASSERT_TRUE(focus("Macros: Manage"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"text", "Search macros"})) << "no macro library";
+  EXPECT_TRUE(heading("Macro Library"));
+  const std::string knee = libraryRow("Knee exam");
+  EXPECT_NE(knee, "Knee exam") << "the row is named by its trigger only";
+  EXPECT_NE(knee.find("Knee: "), std::string::npos) << "the row's name holds no content: " << knee;
+  EXPECT_FALSE(holds(visibleWindowTree(program_->pid(), kProgramTitle, environment_), {"label", "Knee exam"}))
+      << "the row's trigger is read again as a label of its own";
+
+  // The drawer: Tab goes round named stops, its two links among them.
+  ASSERT_TRUE(focus(knee));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "Enter did not open the row";
+  ASSERT_TRUE(focusedOn("Audio Trigger"));
+  std::vector<std::string> stops;
+  for (int i = 0; i < 40 && std::count(stops.begin(), stops.end(), "Audio Trigger") < 2; ++i) {
+    ASSERT_TRUE(key(XK_Tab));
+    const std::string before = stops.empty() ? "Audio Trigger" : stops.back();
+    std::optional<Shown> now;
+    waitUntil(
+        [&] {
+          now = focusedIn(visibleWindowTree(program_->pid(), kProgramTitle, environment_));
+          return now && now->name != before;
+        },
+        kDesktopDeadline);
+    ASSERT_TRUE(now) << "nothing has the keyboard after a Tab in the drawer";
+    EXPECT_NE(now->name, "") << "an unnamed " << now->role << " in the drawer took the keyboard";
+    stops.push_back(now->name);
+  }
+  std::string walked;
+  for (const std::string& stop : stops) walked += stop + " | ";
+  for (const char* link : {"Learn more", "Change keys"}) {
+    EXPECT_NE(std::find(stops.begin(), stops.end(), link), stops.end()) << "Tab never reached " << link << ": " << walked;
+  }
+  keep("keys_macro_drawer_links");
+
+  // A change, and Escape asks; Enter on its focused "Discard" answers.
+  // Tab came round to the drawer's audio trigger (the library behind it
+  // has a column of that name too).
+  const std::optional<Shown> trigger = focusedNow();
+  ASSERT_TRUE(trigger && trigger->role == "text" && trigger->name == "Audio Trigger") << walked;
+  ASSERT_TRUE(key(XK_End));
+  ASSERT_TRUE(type("x"));
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(shown({"push button", "Discard"})) << "no question for the change";
+  ASSERT_TRUE(focus("Discard"));
+  ASSERT_TRUE(focusedOn("Discard"));
+  ASSERT_TRUE(key(XK_Return));
+  EXPECT_TRUE(gone({"dialog", "Knee exam"})) << "Enter on Discard did not discard";
+  EXPECT_TRUE(gone({"push button", "Discard"}));
+
+  // The dictionary, from the settings' side menu: its title a heading; with the search field's keyboard
+  // only the field says it is focused, not the page around it.
+  ASSERT_TRUE(focus("Personal Dictionary"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"text", "Search your dictionary"})) << "no dictionary page";
+  EXPECT_TRUE(heading("Personal Dictionary"));
+  ASSERT_TRUE(focus("Search your dictionary"));
+  ASSERT_TRUE(focusedOn("Search your dictionary"));
+  std::vector<std::string> focused;
+  for (const Shown& shown : visibleWindowTree(program_->pid(), kProgramTitle, environment_)) {
+    if (shown.has("focused")) focused.push_back(shown.role + ": " + shown.name);
+  }
+  EXPECT_EQ(focused, std::vector<std::string>{"text: Search your dictionary"});
+  ASSERT_TRUE(focus("Hotkeys"));
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(heading("Hotkeys")) << "the Hotkeys page's title is no heading";
+  ASSERT_TRUE(focus("Back"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"label", "Voice Commands"})) << "the home page did not come back";
+
+  // The assistant's composer: Tab goes on to Send, Shift+Tab back, Ctrl+Tab
+  // leaves it; its reply is told.
+  ASSERT_TRUE(focus("Assistant"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(focusedOn("Ask a question")) << "the composer did not take the keyboard";
+  ASSERT_TRUE(type("what dose of heparin"));
+  ASSERT_TRUE(key(XK_Tab));
+  EXPECT_TRUE(focusedOn("Send")) << "Tab did not reach Send";
+  ASSERT_TRUE(shiftTab());
+  ASSERT_TRUE(focusedOn("Ask a question"));
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .ctrl = true}));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Shown> now = focusedIn(visibleWindowTree(program_->pid(), kProgramTitle, environment_));
+        return now && now->name != "Ask a question";
+      },
+      kDesktopDeadline))
+      << "Ctrl+Tab did not leave the composer";
+  ASSERT_TRUE(focus("Ask a question"));
+  ASSERT_TRUE(focusedOn("Ask a question"));
+  EXPECT_EQ(fieldText(program_->pid(), "Ask a question", environment_), std::optional<std::string>("what dose of heparin"))
+      << "a key was typed into the composer";
+  ASSERT_TRUE(key(XK_Return));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const QString& said : told_->heard()) {
+          if (said.contains(QStringLiteral("start at 5"))) return true;
+        }
+        return false;
+      },
+      kDesktopDeadline))
+      << "the reply was not told: " << toldSoFar();
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"text", "Ask a question"})) << "Escape did not close the assistant";
+
+  // The handheld microphone's page: the model's diagram as one picture.
+  ASSERT_TRUE(focus("Handheld Microphone: Settings"));
+  ASSERT_TRUE(key(XK_Return));
+  EXPECT_TRUE(shown({"graphic", "Diagram of the Nuance PowerMic III, buttons numbered 1 to 12"}))
+      << "no picture of the model";
+  EXPECT_TRUE(heading("Handheld Microphone Customization"));
+  keep("keys_handheld_diagram");
+  const std::optional<std::vector<std::string>> whole = wholeTree(program_->pid(), environment_, kProgramTitle);
+  ASSERT_TRUE(whole);
+  for (const std::string& line : *whole) {
+    EXPECT_EQ(line.find("_diagram.png"), std::string::npos) << "a file name is read: " << line;
+  }
+}
+
 // Menus, panels and lists by the keyboard alone: Escape from the
 // microphone menu and from the assistant gives the keyboard back to what
 // opened them, and the assistant's send keeps it in the composer until the
@@ -1333,16 +1634,17 @@ TEST_F(KeyboardScreenReaderOnX, MenusPanelsAndListsKeepTheKeyboard) {
   ASSERT_TRUE(shown({"menu item", "All sources"})) << "Space did not open the filter's menu";
   ASSERT_TRUE(key(XK_Escape));
   ASSERT_TRUE(gone({"menu item", "All sources"}));
-  ASSERT_TRUE(focus("Knee exam"));
+  const std::string knee = libraryRow("Knee exam");
+  ASSERT_TRUE(focus(knee));
   from = moves();
   ASSERT_TRUE(key(XK_Down));
   ASSERT_TRUE(waitUntil([&] { return moves() > from; }, kDesktopDeadline));
   const Heard below = moves_->last();
   EXPECT_EQ(below.role, "push button") << "Down dropped the keyboard: " << moves_->since(from);
-  EXPECT_NE(below.name, "Knee exam");
+  EXPECT_NE(below.name, knee);
   EXPECT_TRUE(focusedOn(below.name));
   ASSERT_TRUE(key(XK_Up));
-  EXPECT_TRUE(focusedOn("Knee exam")) << "Up did not go back";
+  EXPECT_TRUE(focusedOn(knee)) << "Up did not go back";
   ASSERT_TRUE(key(XK_Return));
   ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "Enter did not open the macro";
   ASSERT_TRUE(focusedOn("Audio Trigger"));
@@ -1357,7 +1659,8 @@ TEST_F(KeyboardScreenReaderOnX, MenusPanelsAndListsKeepTheKeyboard) {
   from = moves();
   ASSERT_TRUE(key(XK_Escape));
   ASSERT_TRUE(gone({"dialog", "Knee exams"})) << "Escape did not close the drawer";
-  EXPECT_TRUE(focusedOn("Knee exams")) << "the keyboard is not on the saved macro's row: " << moves_->since(from);
+  EXPECT_TRUE(focusedOn(libraryRow("Knee exams"))) << "the keyboard is not on the saved macro's row: "
+                                                   << moves_->since(from);
   for (std::size_t i = from; i < moves(); ++i) {
     EXPECT_NE(moves_->heard()[i].name, "All sources") << moves_->since(from);
   }
@@ -1436,7 +1739,7 @@ TEST_F(KeyboardScreenReaderOnX, MenusPanelsAndListsKeepTheKeyboard) {
   ASSERT_TRUE(onHit) << "Tab did not reach the search's hit";
   keep("keys_history_hit");
   ASSERT_TRUE(key(XK_Return));
-  ASSERT_TRUE(shown({"label", "Session Details"})) << "Enter did not open the hit";
+  ASSERT_TRUE(shown({"heading", "Session Details"})) << "Enter did not open the hit";
   EXPECT_EQ(readableText(program_->pid(), "Transcript", environment_), std::optional<std::string>(kSeededTranscript));
 }
 
