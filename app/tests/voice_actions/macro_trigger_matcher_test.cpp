@@ -64,10 +64,20 @@ INSTANTIATE_TEST_SUITE_P(
                     U"pericarditis effusion noted", U"", U"", U""},
         TriggerCase{"OneWordWrongOfThree", {blockMacro(U"left knee pain")}, U"left knee rash", U"", U"", U""},
         TriggerCase{"TwoWordsNeverFuzzy", {blockMacro(U"knee pain")}, U"nee pain", U"", U"", U""},
-        // A better window takes the best place; the one it displaced is no
-        // second best, so only a later, weaker window makes it ambiguous.
-        TriggerCase{"ABetterLaterWindowIsClear",
+        // Two triggers scoring 0.9 and 1.0 are too close to tell apart in
+        // either list order: the window a better one displaces stays the
+        // second best.
+        TriggerCase{"ABetterLaterWindowIsStillAmbiguous",
                     {blockMacro(U"one two three four five six seven eight nine zebra", U"a"),
+                     blockMacro(U"one two three four five six seven eight nine ten", U"b")},
+                    U"one two three four five six seven eight nine tenn", U"", U"", U""},
+        TriggerCase{"ABetterEarlierWindowIsAmbiguous",
+                    {blockMacro(U"one two three four five six seven eight nine ten", U"b"),
+                     blockMacro(U"one two three four five six seven eight nine zebra", U"a")},
+                    U"one two three four five six seven eight nine tenn", U"", U"", U""},
+        // Far enough ahead of the displaced one, the better window is clear.
+        TriggerCase{"ABetterLaterWindowFarAheadIsClear",
+                    {blockMacro(U"one two three four five six seven zebra yak wolf", U"a"),
                      blockMacro(U"one two three four five six seven eight nine ten", U"b")},
                     U"one two three four five six seven eight nine tenn", U"b", U"", U""},
         TriggerCase{"TwoPerfectWindowsAreAmbiguous",

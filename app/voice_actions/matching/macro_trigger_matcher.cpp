@@ -196,6 +196,10 @@ std::optional<Found> fuzzyPass(const std::vector<Candidate>& all, const Text& se
     const auto window = bestWindow(candidate, words);
     if (!window || !usable(window->span)) continue;
     if (!best || window->score > best->second) {
+      // The window it displaces is still the runner-up: without it, a
+      // near-equal trigger listed earlier would not count as ambiguous,
+      // while listed later it would.
+      if (best) second = best->second;
       best = std::pair{Found{candidate.macro, window->span}, window->score};
     } else if (!second || window->score > *second) {
       second = window->score;
