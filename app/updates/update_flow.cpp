@@ -96,23 +96,24 @@ void UpdateFlow::startBackgroundDownload(const UpdateInfo& info) {
   }
   background_key_ = key;
   cancel_ = std::make_shared<DownloadCancel>();
+  background_run_ = cancel_;
   startDownloading(info);
   std::shared_ptr<DownloadCancel> cancel = cancel_;
   if (tasks_ != nullptr) {
     // Held by the program's task list, which outlives the flow; the task
     // looks at `alive_` after every await.
-    tasks_->spawn([this, info, key, cancel] { return runBackgroundDownload(info, key, cancel); });
+    tasks_->spawn([this, info, cancel] { return runBackgroundDownload(info, cancel); });
     return;
   }
-  QCoro::Task<> task = runBackgroundDownload(info, key, cancel);
+  QCoro::Task<> task = runBackgroundDownload(info, cancel);
   task.then([] {});
 }
 
-QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key,
-                                                std::shared_ptr<DownloadCancel> cancel) {
+QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::shared_ptr<DownloadCancel> cancel) {
   const std::shared_ptr<bool> alive = alive_;
   if (!isAllowed(authorizer_.authorize(UpdateOperation::download))) {
     background_key_.reset();
+    background_run_.reset();
     service_.clearPendingUpdate();
     set(UpdateFlowStateManaged({.reasonCode = UpdateReasonCode::unknown,
                                 .userMessage = U"Updates are managed by your organization.",
@@ -127,9 +128,11 @@ QCoro::Task<> UpdateFlow::runBackgroundDownload(UpdateInfo info, std::string key
   QCoro::Task<UpdateDownloadResult> running = service_.downloadSilently(info, cancel, listener);
   const UpdateDownloadResult result = co_await running;
   if (!*alive) co_return;
-  // A superseded download leaves its successor alone.
-  if (background_key_ != key) co_return;
+  // A superseded download leaves its successor alone, also a later one of
+  // the same key (offers A, B, A): each run is told by its own token.
+  if (background_run_ != cancel) co_return;
   background_key_.reset();
+  background_run_.reset();
   if (cancel_ == cancel) cancel_.reset();
   if (result.kind == UpdateDownloadResult::Kind::downloaded) {
     if (const auto pending = service_.validPendingUpdate()) {

@@ -102,7 +102,7 @@ class UpdateFlow {
   void set(UpdateFlowState state);
   // The lifecycle report of a download whose attempts all failed.
   void reportDownloadFailure(const UpdateInfo& info, const UpdateDownloadResult& result);
-  QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::string key, std::shared_ptr<DownloadCancel> cancel);
+  QCoro::Task<> runBackgroundDownload(UpdateInfo info, std::shared_ptr<DownloadCancel> cancel);
 
   UpdateService& service_;
   const UpdateAuthorizer& authorizer_;
@@ -118,6 +118,9 @@ class UpdateFlow {
   // The running download's token; cancelled with why.
   std::shared_ptr<DownloadCancel> cancel_;
   std::optional<std::string> background_key_;
+  // The token of the background run under way, which only that run's end
+  // clears (cancel_ may be dropped sooner, by a cancel).
+  std::shared_ptr<const DownloadCancel> background_run_;
   std::optional<std::string> progress_key_;
   // The stage target announced last.
   std::optional<StageTarget> reported_target_;

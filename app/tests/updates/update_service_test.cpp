@@ -544,6 +544,27 @@ TEST_F(UpdateFlowTest, OneKeyDownloadsOnceAndANewerTargetSupersedesIt) {
       << ::testing::PrintToString(lines);
 }
 
+// Offers A, B, A: the first A's end, which comes after the second A began,
+// leaves the second A's run alone, and that run ends ready. The second A
+// comes from another address of the storage, so it is a download of its
+// own rather than a share of the first.
+TEST_F(UpdateFlowTest, AnOfferThatComesBackIsNotEndedByItsEarlierRun) {
+  const std::string other = pkg::BuildPackage("1.2.0");
+  publish(other, pkg::Sign(other), "pkg-1.2.0.tar.gz");
+  publish(package, pkg::Sign(package), "mirror/pkg-1.1.0.tar.gz");
+  const UpdateInfo newer({.version = U"1.2.0",
+                          .downloadUrl = toText(server.baseUrl() + "/dareduziv-updates/pkg-1.2.0.tar.gz"),
+                          .sha256 = toText(ovelin::updater::Sha256Hex(other))});
+  flow.startBackgroundDownload(info(sha()));
+  flow.startBackgroundDownload(newer);
+  flow.startBackgroundDownload(info(sha(), "mirror/pkg-1.1.0.tar.gz"));
+  ASSERT_TRUE(test::waitUntil([&] { return is<UpdateFlowStateReady>(); }))
+      << ::testing::PrintToString(logging.messages("UpdateFlow", LogLevel::warning));
+  EXPECT_EQ(std::get<UpdateFlowStateReady>(flow.state())->pendingUpdate->updateInfo->downloadUrl,
+            toText(server.baseUrl() + "/dareduziv-updates/mirror/pkg-1.1.0.tar.gz"));
+  EXPECT_FALSE(flow.hasBackgroundDownload());
+}
+
 // Whoever cancels a download, its line is the one cancel line.
 TEST_F(UpdateFlowTest, ACancelledDownloadIsLoggedAsCancelledByUserWhoeverCancelledIt) {
   struct Case {
