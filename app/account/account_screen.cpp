@@ -300,13 +300,16 @@ QCoro::Task<> AccountScreen::endImpersonationTask() {
   // The reset outlives the page: the impersonated account's state goes
   // once the impersonation ended, whether or not the page is still there.
   const std::function<void()> reset = deps_.resetUserScoped;
+  // The end request goes also when the page went during the dictation's
+  // stop (the account world dropped): the app-wide repository holds the
+  // impersonation, and only the notice and the navigation need the page.
+  AuthRepository& auth = deps_.auth;
   setImpersonationBusy(true);
   if (deps_.endDictation) {
     QCoro::Task<> stopping = deps_.endDictation("impersonation_end");
     co_await std::move(stopping);
-    if (!*mounted) co_return;
   }
-  QCoro::Task<Outcome<Unit>> ending = deps_.auth.stopImpersonation();
+  QCoro::Task<Outcome<Unit>> ending = auth.stopImpersonation();
   const Outcome<Unit> ended = co_await std::move(ending);
   if (!ended.ok()) {
     if (!*mounted) co_return;

@@ -389,12 +389,19 @@ struct ScreenRig : AccountRig {
         .impersonating = [this] { return impersonating; },
         .impersonatedEmail = [this] { return impersonating ? std::string("dr@clinic.health") : std::string(); },
         .resetUserScoped = [this] { steps.push_back("reset"); },
+        .endDictation = [this](std::string) { return stopDictation(dictationGate); },
         .navigate = [this](std::string_view route) { steps.push_back("go " + std::string(route)); },
         .replayGuide = [this](DareduzivGuide guide) { steps.push_back("replay " + std::string(memberName(guide))); },
         .siteEhrSupportsTours = [this] { return siteEhr; },
     });
   }
   bool siteEhr = false;
+  // The dictation's stop before the acting account changes waits on this
+  // while it is set.
+  ManualGate* dictationGate = nullptr;
+  static QCoro::Task<> stopDictation(ManualGate* gate) {
+    if (gate != nullptr) co_await gate->wait();
+  }
 
   class Specialties final : public SpecialtyRepository {
    public:
@@ -492,6 +499,20 @@ TEST(AccountScreenTest, EndingAnImpersonation) {
     EXPECT_EQ(rig.steps, c.steps) << c.name;
     EXPECT_EQ(rig.toasts.shown, c.toasts) << c.name;
   }
+
+  // The account world dropped while the dictation stops: the end request
+  // still goes, and the impersonated account's state with it.
+  ScreenRig rig;
+  ManualGate stopping;
+  rig.dictationGate = &stopping;
+  rig.screen->endImpersonation();
+  ASSERT_TRUE(waitUntil([&] { return stopping.waiting(); }));
+  rig.screen.reset();
+  stopping.open();
+  ASSERT_TRUE(rig.settled());
+  EXPECT_EQ(std::count(rig.auth.calls.begin(), rig.auth.calls.end(), "stopImpersonation"), 1);
+  EXPECT_EQ(rig.steps, Steps{"reset"});
+  EXPECT_TRUE(rig.toasts.shown.empty());
 }
 
 TEST(AccountScreenTest, SavingTheSpecialtyRefreshesTheProfileOrSaysWhy) {
