@@ -61,6 +61,10 @@ QCoro::Task<ScratchpadNativeBridge::Reply> ScratchpadNativeBridge::call(std::str
   co_return *reply;
 }
 
+void ScratchpadNativeBridge::raiseTimeOut(std::string_view method, const Reply& reply) {
+  if (reply.kind == Reply::Kind::timedOut) throw ScratchpadCallTimeout(std::string(method) + " timed out");
+}
+
 void ScratchpadNativeBridge::logFailure(std::string_view method, const Reply& reply) {
   std::string line(method);
   if (reply.kind == Reply::Kind::platformError) {
@@ -77,7 +81,7 @@ QCoro::Task<bool> ScratchpadNativeBridge::invoke(std::string_view method, uirunt
   const std::string name(method);
   const Reply reply = co_await call(name, std::move(arguments), kCallLimit);
   logFailure(name, reply);
-  if (reply.kind == Reply::Kind::timedOut && !lenientOnTimeout(name)) throw ScratchpadCallTimeout(name + " timed out");
+  if (!lenientOnTimeout(name)) raiseTimeOut(name, reply);
   if (reply.kind != Reply::Kind::value) co_return false;
   const bool* value = reply.value.get<bool>();
   co_return value != nullptr && *value;
@@ -118,7 +122,7 @@ QCoro::Task<bool> ScratchpadNativeBridge::writeRtf(std::string rtf, Text text) {
   uiruntime::ChannelValue arguments(uiruntime::ChannelMap{{"rtf", std::move(bytes)}, {"text", toUtf8(text)}});
   const Reply reply = co_await call(scratchpad_method::kWriteRtf, std::move(arguments), kCallLimit);
   logFailure(scratchpad_method::kWriteRtf, reply);
-  if (reply.kind == Reply::Kind::timedOut) throw ScratchpadCallTimeout(std::string(scratchpad_method::kWriteRtf) + " timed out");
+  raiseTimeOut(scratchpad_method::kWriteRtf, reply);
   if (reply.kind == Reply::Kind::platformError) throw ScratchpadPlatformError(reply.code, reply.message);
   co_return reply.kind == Reply::Kind::value;
 }
@@ -126,6 +130,7 @@ QCoro::Task<bool> ScratchpadNativeBridge::writeRtf(std::string rtf, Text text) {
 QCoro::Task<std::optional<std::string>> ScratchpadNativeBridge::readRtf() {
   const Reply reply = co_await call(scratchpad_method::kReadRtf, {}, kCallLimit);
   logFailure(scratchpad_method::kReadRtf, reply);
+  raiseTimeOut(scratchpad_method::kReadRtf, reply);
   // Raised so that the clipboard retry around the read sees a busy clipboard.
   if (reply.kind == Reply::Kind::platformError) throw ScratchpadPlatformError(reply.code, reply.message);
   if (reply.kind != Reply::Kind::value) co_return std::nullopt;
@@ -137,6 +142,7 @@ QCoro::Task<std::optional<std::string>> ScratchpadNativeBridge::readRtf() {
 QCoro::Task<std::vector<ClipboardFormat>> ScratchpadNativeBridge::describeClipboard() {
   const Reply reply = co_await call(scratchpad_method::kDescribeClipboard, {}, kCallLimit);
   logFailure(scratchpad_method::kDescribeClipboard, reply);
+  raiseTimeOut(scratchpad_method::kDescribeClipboard, reply);
   if (reply.kind != Reply::Kind::value) co_return std::vector<ClipboardFormat>{};
   co_return parseClipboardFormats(reply.value);
 }
@@ -146,6 +152,7 @@ QCoro::Task<std::optional<Text>> ScratchpadNativeBridge::readFieldText(bool fast
   const Reply reply = co_await call(method, {}, kCallLimit);
   if (served != nullptr) *served = reply.kind != Reply::Kind::missing;
   logFailure(method, reply);
+  raiseTimeOut(method, reply);
   // Raised so that the clipboard retry around the read sees a busy clipboard.
   if (reply.kind == Reply::Kind::platformError) throw ScratchpadPlatformError(reply.code, reply.message);
   if (reply.kind != Reply::Kind::value || reply.value.string() == nullptr) co_return std::nullopt;

@@ -104,14 +104,15 @@ class ScratchpadNativeBridge {
   // `rtf` is the document's bytes. False without a handler; a platform
   // error or a time-out is raised.
   QCoro::Task<bool> writeRtf(std::string rtf, Text text);
-  // The clipboard's RTF bytes; none when it holds none, the call timed out
-  // (logged) or no handler serves it; a platform error is raised.
+  // The clipboard's RTF bytes; none when it holds none or no handler
+  // serves it; a platform error or a time-out (logged) is raised.
   QCoro::Task<std::optional<std::string>> readRtf();
+  // Empty without a handler or on a platform error; a time-out is raised.
   QCoro::Task<std::vector<ClipboardFormat>> describeClipboard();
   // The clipboard's plain text as the desktop program reads it; a platform
-  // error is raised (a busy clipboard is tried again around it). `served`
-  // (when given) tells whether the desktop program answered the call at
-  // all.
+  // error (a busy clipboard is tried again around it) or a time-out is
+  // raised. `served` (when given) tells whether the desktop program
+  // answered the call at all.
   QCoro::Task<std::optional<Text>> readFieldText(bool fast, bool* served = nullptr);
   // The foreground application, or the one the pad is anchored to when
   // that answer says nothing; none when neither does or a call failed.
@@ -133,6 +134,8 @@ class ScratchpadNativeBridge {
                           std::optional<std::chrono::milliseconds> limit);
   // Logs a platform error or a time-out of `method`.
   void logFailure(std::string_view method, const Reply& reply);
+  // Raises a time-out of `method` as ScratchpadCallTimeout.
+  static void raiseTimeOut(std::string_view method, const Reply& reply);
   QCoro::Task<std::optional<std::string>> readAppExe(std::string_view method);
 
   ChannelInvoke invoke_;

@@ -746,8 +746,16 @@ QCoro::Task<> ScratchpadController::ensureRichTransferSession(std::int64_t gener
   auto alive = alive_;
   bool sequenced = false;
   if (ScratchpadNativeBridge* bridge = deps_.transfer.bridge(); bridge != nullptr) {
+    // Bounded like the session's steps: a sequence number that does not
+    // come in time is one the session cannot go by.
     try {
-      const std::optional<std::int64_t> sequence = co_await bridge->clipboardSequence();
+      std::function<QCoro::Task<std::optional<std::int64_t>>()> probe =
+          [bridge]() -> QCoro::Task<std::optional<std::int64_t>> { co_return co_await bridge->clipboardSequence(); };
+      // Named before the await: g++ 12 destroys a temporary argument of an
+      // awaited call twice.
+      QCoro::Task<std::optional<std::int64_t>> probing =
+          boundedValue(scheduler_, std::move(probe), std::string("the clipboard sequence read"));
+      const std::optional<std::int64_t> sequence = co_await std::move(probing);
       sequenced = sequence.has_value();
     } catch (...) {
     }
@@ -870,10 +878,18 @@ RichTransferOps ScratchpadController::richTransferOps(std::int64_t generation, b
       },
       .clipboardSequence = {}};
   if (sequenced) {
-    ops.clipboardSequence = [alive, bridge]() -> QCoro::Task<std::optional<std::int64_t>> {
-      ScratchpadNativeBridge* native = *alive ? bridge() : nullptr;
-      if (native == nullptr) co_return std::nullopt;
-      co_return co_await native->clipboardSequence();
+    // The channel call has no limit of its own; in the session it has the
+    // step's, so a desktop program that stops answering ends the transfer
+    // as timed out instead of holding it.
+    ops.clipboardSequence = [this, alive, bridge]() -> QCoro::Task<std::optional<std::int64_t>> {
+      std::function<QCoro::Task<std::optional<std::int64_t>>()> step =
+          [alive, bridge]() -> QCoro::Task<std::optional<std::int64_t>> {
+        ScratchpadNativeBridge* native = *alive ? bridge() : nullptr;
+        if (native == nullptr) co_return std::nullopt;
+        co_return co_await native->clipboardSequence();
+      };
+      if (!*alive) throw std::runtime_error(kTransferGone);
+      co_return co_await boundedValue(scheduler_, std::move(step), "the clipboard sequence read");
     };
   }
   return ops;

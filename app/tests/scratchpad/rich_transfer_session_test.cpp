@@ -356,6 +356,8 @@ class ControllerRichTransferTest : public ::testing::Test {
         co_return uiruntime::MethodResult::success(std::vector<std::uint8_t>(rtf.begin(), rtf.end()));
       }
       if (method == "getScratchpadClipboardSequence") {
+        if (sequencesAnswered == answeredSequences) co_await unansweredSequence.wait();
+        ++sequencesAnswered;
         co_return uiruntime::MethodResult::success(field.sequence);
       }
       std::optional<uiruntime::MethodResult> scripted = co_await channel.invoke()(method, arguments);
@@ -367,6 +369,11 @@ class ControllerRichTransferTest : public ::testing::Test {
     field.beforeCopy = [this] { field.copiesNothing = field.pastes() > 0; };
   }
 
+  // The clipboard sequence numbers the desktop program answers before it
+  // stops answering them (-1: it always answers).
+  int answeredSequences = -1;
+  int sequencesAnswered = 0;
+  test::ManualGate unansweredSequence;
   test::PadCalls calls;
   test::ScriptedPad pad{calls};
   test::ScriptedPadBuffer buffer{calls};
@@ -432,6 +439,27 @@ TEST_F(ControllerRichTransferTest, AClipboardTheWriteStillKeepsIsGivenBackWhenTh
   EXPECT_EQ(controller.richTransferSession(), nullptr);
   EXPECT_EQ(field.clipboard, kUsersClipboard);
   EXPECT_EQ(std::count(field.clipboardWrites.begin(), field.clipboardWrites.end(), kUsersClipboard), 1);
+}
+
+// A clipboard sequence number that stops coming ends the write as timed
+// out at the step's bound, before anything is typed.
+TEST_F(ControllerRichTransferTest, AClipboardSequenceThatStopsComingTimesTheWriteOut) {
+  answeredSequences = 1;
+  EXPECT_EQ(write(U"Chest clear, no wheeze."), RichTransferOutcome::timedOut);
+  EXPECT_EQ(field.text(), U"Chest clear.");
+  EXPECT_EQ(field.pastes(), 0);
+  EXPECT_EQ(channel.count("endScratchpadTransfer"), 1);
+  unansweredSequence.open();
+}
+
+// Not even the first number comes: past the bound the session goes by an
+// emptied clipboard instead, and the write completes.
+TEST_F(ControllerRichTransferTest, AClipboardSequenceThatNeverComesLeavesTheWriteToAnEmptiedClipboard) {
+  answeredSequences = 0;
+  EXPECT_EQ(write(U"Chest clear, no wheeze."), RichTransferOutcome::completed);
+  EXPECT_EQ(field.text(), U"Chest clear, no wheeze.");
+  EXPECT_EQ(sequencesAnswered, 0);
+  unansweredSequence.open();
 }
 
 TEST_F(ControllerRichTransferTest, ABrokenGuardInterruptsTheWriteBeforeItTouchesTheField) {

@@ -115,6 +115,34 @@ TEST_F(ScratchpadNativeBridgeTest, ATimeOutIsRaisedExceptForTheCallsATransferCan
   EXPECT_TRUE(logger.entries().empty());
 }
 
+// The clipboard reads a transfer goes by: a time-out is raised, not taken
+// for an empty clipboard.
+TEST_F(ScratchpadNativeBridgeTest, AClipboardReadThatTimesOutIsRaised) {
+  test::ManualGate never;
+  for (const char* method : {"readScratchpadRtf", "describeScratchpadClipboard", "readScratchpadText"}) {
+    channel.hang(method, never);
+  }
+  const auto shown = [](const auto&) { return std::string("answered"); };
+  std::vector<std::string> ends;
+  const auto keep = [&ends](std::string end) { ends.push_back(std::move(end)); };
+  auto rtf = outcome<std::optional<std::string>>(bridge.readRtf(), shown).then(keep);
+  auto formats = outcome<std::vector<ClipboardFormat>>(bridge.describeClipboard(), shown).then(keep);
+  bool served = false;
+  auto text = outcome<std::optional<Text>>(bridge.readFieldText(false, &served), shown).then(keep);
+  advance(ScratchpadNativeBridge::kCallLimit - std::chrono::milliseconds(1));
+  EXPECT_TRUE(ends.empty());
+  advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(ends, (std::vector<std::string>{"raised: readScratchpadRtf timed out",
+                                            "raised: describeScratchpadClipboard timed out",
+                                            "raised: readScratchpadText timed out"}));
+  EXPECT_TRUE(served);
+  EXPECT_EQ(warnings(), (std::vector<std::string>{"ScratchpadFocus: readScratchpadRtf timed out",
+                                                  "ScratchpadFocus: describeScratchpadClipboard timed out",
+                                                  "ScratchpadFocus: readScratchpadText timed out"}));
+  never.open();
+  uiruntime::testing::drainEvents();
+}
+
 TEST_F(ScratchpadNativeBridgeTest, TheDestinationIsUnavailableOutsideItsWireValues) {
   struct Row {
     const char* name;
