@@ -21,7 +21,7 @@
 #                            | --re-press | --after-dictation SECONDS
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
-#                            [--installed ROOT] [--backend-port PORT]
+#                            [--installed ROOT] [--backend-port PORT] [--busy-target MS]
 #
 # --after-dictation: the program left alone that long after the
 # dictation, then the wake-ups per second of each of its threads and its
@@ -140,7 +140,10 @@
 # presses of the push-to-talk hotkey in quick succession (gaps of 50 to
 # 800 ms), gtk_field stopped for a while at the first one's release and the
 # proxy's spellcheck and pre-inject replies late in some rounds, and every
-# round's field must hold both presses' words exactly once, in order. The
+# round's field must hold both presses' words exactly once, in order;
+# --busy-target MS: gtk_field answers every call up to MS ms late for 2 s
+# after each Return typed into it, as a loaded machine runs it, and the
+# field and the history must still hold the passage. The
 # options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
@@ -165,7 +168,7 @@ while [[ $# -gt 0 ]]; do
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
     --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed | --after-dictation) run_args+=("$1" "$2"); shift 2 ;;
-    --backend-port) run_args+=("$1" "$2"); shift 2 ;;
+    --backend-port | --busy-target) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
     --refused-start) run_args+=("$1"); shift ;;
@@ -179,7 +182,7 @@ while [[ $# -gt 0 ]]; do
             "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --kept-dictations | --re-press" \
             "| --after-dictation SECONDS" \
             "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
-            "[--refused-start]] [--installed ROOT] [--backend-port PORT]" >&2
+            "[--refused-start]] [--installed ROOT] [--backend-port PORT] [--busy-target MS]" >&2
        exit 2 ;;
   esac
 done

@@ -3,14 +3,19 @@
 //
 //   gtk_field --title T [--entry B64] [--view B64] [--focus entry|view]
 //             [--class NAME] [--view-font-px N] [--change-log PATH]
-//             [--view-read-only 1]
+//             [--view-read-only 1] [--busy-ms N]
 //
 // --class sets the window's WM_CLASS class (a stand-in for another
 // program's window); --view-font-px the text view's font size;
 // --change-log appends a line "<microseconds since the epoch> entry|view
 // <b64>" to PATH at each change of a field, with its whole text, as the
 // field's own program sees it change; --view-read-only 1 makes the text
-// view not editable (it still shows its text and takes the focus).
+// view not editable (it still shows its text and takes the focus);
+// --busy-ms N makes the program answer as one a loaded machine runs only now
+// and then: for 2 s after each Return typed into the text view its main loop
+// is held N ms at a time with a moment between, so that each call another
+// program makes to it (an accessibility read) waits up to N ms while the
+// keys it took are already in the view.
 // The text view keeps an undo of its own on Ctrl+Z (GTK 3's has none): each
 // change is one step, or each user action when the change comes inside one;
 // an undo puts the text back and the caret after what it put back.
@@ -124,7 +129,26 @@ void undo() {
   gtk_text_buffer_place_cursor(buffer(), &at);
 }
 
+int g_busy_ms = 0;
+gint64 g_busy_until = 0;
+guint g_busy_source = 0;
+
+gboolean holdTheLoop(gpointer) {
+  if (g_get_monotonic_time() >= g_busy_until) {
+    g_busy_source = 0;
+    return G_SOURCE_REMOVE;
+  }
+  g_usleep(static_cast<gulong>(g_busy_ms) * 1000);
+  return G_SOURCE_CONTINUE;
+}
+
+void becomeBusy() {
+  g_busy_until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  if (g_busy_source == 0) g_busy_source = g_timeout_add(1, holdTheLoop, nullptr);
+}
+
 gboolean onViewKey(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (g_busy_ms > 0 && (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter)) becomeBusy();
   const bool control = (event->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
   if (!control || (event->keyval != GDK_KEY_z && event->keyval != GDK_KEY_Z)) return FALSE;
   undo();
@@ -278,6 +302,7 @@ int main(int argc, char** argv) {
     if (key == "--view-font-px") view_font_px = std::atoi(value.c_str());
     if (key == "--change-log") g_change_log = std::fopen(value.c_str(), "a");
     if (key == "--view-read-only") view_read_only = value == "1";
+    if (key == "--busy-ms") g_busy_ms = std::atoi(value.c_str());
   }
   if (!window_class.empty()) gdk_set_program_class(window_class.c_str());
 

@@ -23,7 +23,7 @@
 //                       | --re-press | --after-dictation SECONDS
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
-//                       [--backend-port PORT]
+//                       [--backend-port PORT] [--busy-target MS]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -56,6 +56,12 @@
 // reports what the program showed and passes when it showed the outage
 // (recognition reconnecting, or failed) and the text typed before it is
 // still in the field as it was.
+//
+// With --busy-target MS (gtk only) gtk_field answers as a program on a
+// loaded machine does: for 2 s after each Return typed into it, every call
+// to it waits up to MS ms (gtk_field --busy-ms), so the writes' checks of
+// what they typed overrun their quick bound while the text has landed; the
+// field and the history must hold the passage all the same.
 //
 // With --measure N (gtk only) the passage is dictated N times, the field
 // emptied between dictations, and the run prints the time from the hotkey
@@ -452,6 +458,8 @@ struct Options {
   std::optional<double> kill_proxy_at;
   // Dictations measured one after another; 0: one dictation.
   int measure = 0;
+  // gtk_field's --busy-ms; 0: answering at once.
+  int busy_target_ms = 0;
   // Seconds the program is watched at rest after the dictation.
   std::optional<double> after_dictation;
   std::optional<std::string> hid_fixture;
@@ -598,6 +606,10 @@ std::optional<Options> parse(int argc, char** argv) {
       const std::optional<double> count = seconds(argv[++i]);
       if (!count || *count < 1.0) return std::nullopt;
       options.measure = static_cast<int>(*count);
+    } else if (arg == "--busy-target" && has_value) {
+      const std::optional<double> ms = seconds(argv[++i]);
+      if (!ms || *ms < 1.0 || *ms > 1000.0) return std::nullopt;
+      options.busy_target_ms = static_cast<int>(*ms);
     } else if (arg == "--backend-port" && has_value) {
       const std::optional<double> port = seconds(argv[++i]);
       if (!port || *port < 1.0 || *port > 65535.0 || *port != std::floor(*port)) return std::nullopt;
@@ -631,6 +643,7 @@ std::optional<Options> parse(int argc, char** argv) {
                     options.chromium)) {
     return std::nullopt;
   }
+  if (options.busy_target_ms > 0 && options.chromium) return std::nullopt;
   // These start a program of their own.
   if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice ||
                             options.test_mode_server || options.sign_out_switch || options.kept_dictations)) {
@@ -754,12 +767,15 @@ std::optional<std::pair<int, int>> whiteRows(const QImage& picture, int x) {
 class Target {
  public:
   // `change_log`: where gtk_field notes each change of its field.
-  Target(bool chromium, const std::filesystem::path& change_log, const std::string& title = kTargetTitle) {
+  // `busy_ms`: gtk_field's --busy-ms, none when 0.
+  Target(bool chromium, const std::filesystem::path& change_log, const std::string& title = kTargetTitle,
+         int busy_ms = 0) {
     if (chromium) {
       page_ = std::make_unique<ChromiumPage>(title, kChromiumPage);
     } else {
-      gtk_ = std::make_unique<GtkField>(title, "", "", GtkPart::View,
-                                        QStringList{"--change-log", QString::fromStdString(change_log.string())});
+      QStringList arguments{"--change-log", QString::fromStdString(change_log.string())};
+      if (busy_ms > 0) arguments << "--busy-ms" << QString::number(busy_ms);
+      gtk_ = std::make_unique<GtkField>(title, "", "", GtkPart::View, arguments);
     }
   }
 
@@ -1230,7 +1246,8 @@ class DesktopRun {
     // The target opens over the program, as a user opens the program they
     // dictate into, and takes the focus as a new window does.
     std::filesystem::remove(changeLog());
-    target_ = std::make_unique<Target>(options_.chromium, changeLog(), options_.telemetry ? kChartTitle : kTargetTitle);
+    target_ = std::make_unique<Target>(options_.chromium, changeLog(), options_.telemetry ? kChartTitle : kTargetTitle,
+                                       options_.busy_target_ms);
     if (const std::string problem = target_->waitReady(); !problem.empty()) return problem;
     std::printf("Target: %s (%s)\n", target_->windowTitle().c_str(), options_.chromium ? "Chromium" : "gtk_field");
     if (const std::string unfocused = target_->focus(); !unfocused.empty()) {
@@ -1292,11 +1309,9 @@ class DesktopRun {
       if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
     }
     // The history keeps the note as the field holds it, its line breaks
-    // included (a passage of voice edits changes the field in ways its
-    // transcript does not follow; a stolen focus or a dead proxy leaves the
-    // field without the passage).
-    if (!options_.history_search && dictations == 1 && steps_.empty() && !options_.steal_focus_at &&
-        !options_.kill_proxy_at) {
+    // and the dictation's own edits of it included (a stolen focus or a
+    // dead proxy leaves the field without the passage).
+    if (!options_.history_search && dictations == 1 && !options_.steal_focus_at && !options_.kill_proxy_at) {
       if (const std::string failed = checkHistoryHoldsTheNote(expected); !failed.empty()) return failed;
     }
     if (options_.history_search) return searchHistory();
@@ -1314,11 +1329,21 @@ class DesktopRun {
     return checkRecordingUploaded(dictations, kept_before);
   }
 
-  // The proxy comes to hold a history record whose text is the field's.
+  // The proxy comes to hold a history record whose text is the field's
+  // (the history keeps the dictation's text trimmed: a field that ends in
+  // a space after "delete that" is held without it).
   std::string checkHistoryHoldsTheNote(const std::string& expected) {
+    const auto trimmed = [](std::string text) {
+      const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+      while (!text.empty() && blank(text.back())) text.pop_back();
+      std::size_t from = 0;
+      while (from < text.size() && blank(text[from])) ++from;
+      return text.substr(from);
+    };
     const auto stored = [&] {
       for (const base::Json& record : backend_->app().history().records()) {
-        if (record.value("dareduziv_text", base::Json()) == expected) return true;
+        const base::Json text = record.value("dareduziv_text", base::Json());
+        if (text.is_string() && trimmed(text.get<std::string>()) == trimmed(expected)) return true;
       }
       return false;
     };
@@ -5751,7 +5776,7 @@ int main(int argc, char** argv) {
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) | --kept-dictations (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
-                 "[--installed ROOT] [--backend-port PORT]\n");
+                 "[--installed ROOT] [--backend-port PORT] [--busy-target MS (gtk)]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the

@@ -203,9 +203,19 @@ struct InsertRun {
       }
     }
     // The answer says whether the field took the keys: a slow field gets
-    // the landing wait, past the operation deadline.
+    // the landing wait, past the operation deadline. A look that overran
+    // the selection check's 80 ms (every one of them can, on a busy
+    // machine, while the keys have long landed) is made again as the
+    // writes read the field, under the accessibility call's own bound:
+    // keys that landed are not reported lost for want of a quick answer.
     if (before.valid && !seen) {
-      verified = WaitForLanding(context, [&] { return entersLanded(BoundedSelectionCheck(context)); }, kLandingWait);
+      verified = WaitForLanding(
+          context,
+          [&] {
+            const FieldSelection quick = BoundedSelectionCheck(context);
+            return entersLanded(quick.valid ? quick : ReadFieldSelection(context, field.element));
+          },
+          kLandingWait);
     }
     return true;
   }

@@ -28,10 +28,12 @@ class FakeSelectionReads final : public SelectionReads {
       : accessibility_(accessibility), windows_(windows), log_(log) {}
   SelectionInfo read(std::chrono::milliseconds) override {
     ++reads;
-    if (run_out) return {};
+    if (run_out || (answered_reads && reads > *answered_reads)) return {};
     return ReadFocusedSelectionInfo(accessibility_, windows_, log_, applications_);
   }
   bool run_out = false;
+  // Every read after this many overruns its bound, as on a busy machine.
+  std::optional<int> answered_reads;
   int reads = 0;
 
  private:

@@ -221,6 +221,32 @@ TEST_F(WriteMethodsTest, LineBreaksAloneArePressedAsReturnKeys) {
   EXPECT_TRUE(fx.clipboard.callNames().empty());
 }
 
+// On a busy machine the selection check's every look after the first can
+// overrun its 80 ms: keys the field took are found by reading the field
+// again, and only keys it never took are reported unverified.
+TEST(WriteMethodsChecks, AnEnterRunIsNotReportedLostWhileTheChecksOverrun) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "the keys landed" : "the keys never landed");
+    AutomationFixture fx;
+    const auto f = fx.addFocusedField("ab", pasteOnlyField());
+    fx.accessibility.setCaret(f.element, 2);
+    fx.keys.typeInto(f.element);
+    fx.keys.ignoreKeys(!taken);
+    fx.selection_reads.answered_reads = 1;
+    const MethodResult answer = fx.call("insertText", ChannelMap{{"text", "\n\n"}});
+    if (taken) {
+      EXPECT_EQ(answer, MethodResult::success(true));
+      EXPECT_EQ(fx.accessibility.textOf(f.element), "ab\n\n");
+      EXPECT_FALSE(fx.captured.contains("is not in the field after the landing wait"));
+    } else {
+      EXPECT_EQ(answer.errorCode(), "TEXT_WRITE_UNVERIFIED");
+      EXPECT_EQ(fx.accessibility.textOf(f.element), "ab");
+    }
+    // The check itself was made and overran.
+    EXPECT_GT(fx.selection_reads.reads, 1);
+  }
+}
+
 // A Slate editor's Enter run is looked for until the operation's deadline,
 // and the line says what was seen; a field slower than that still gets the
 // landing wait before its answer.
