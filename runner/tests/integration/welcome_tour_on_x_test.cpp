@@ -856,8 +856,11 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourMovesOnByClicksAndSpeechToFinishAndIs
 // page, each card is a modal dialog where it keeps the user on it; Space
 // on the spotlit play button starts the tour's own dictation; the first
 // words spoken go into the practice field (capitalised there, none to the
-// scratchpad); "View All Voice Commands" is reached by Tab and opens the
-// list, which Escape closes; Enter on Finish completes the tour, the
+// scratchpad); on the last step Tab goes from field to field of the form
+// (each taking the keyboard in its editor) and Shift+Tab back and on to
+// the card; "View All Voice Commands" opens the list, a dialog named by
+// its title whose Close Tab reaches, which Escape closes; the filled form
+// reads as its one line; Enter on Finish completes the tour, the
 // practice dictation ends unsaved and the keyboard is on the page again.
 // No QML warning is written on the way.
 TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachStepAndWritesNoQmlWarning) {
@@ -975,13 +978,46 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachSt
   const std::optional<Shown> fields = card("Fields & Voice Commands");
   ASSERT_TRUE(fields) << treeReport();
   ASSERT_TRUE(focusedOn("blood pressure")) << treeReport();
-  ASSERT_TRUE(tabTo("View All Voice Commands")) << treeReport();
+  // Every field of the form is in the Tab order: Tab goes from field to
+  // field, each taking the keyboard in its editor, and Shift+Tab comes
+  // back; Shift+Tab from the first goes on to the card.
+  const auto onField = [&](const std::string& name) {
+    std::optional<Shown> now;
+    waitUntil([&] { return ((now = focused()) && now->name == name && now->role == "text") || !program_->running(); });
+    return now && now->name == name && now->role == "text";
+  };
+  const auto backTab = [&] { return keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true}); };
+  for (const char* field : {"heart rate", "temperature", "oxygen saturation"}) {
+    ASSERT_TRUE(keyboard_.press(XK_Tab));
+    ASSERT_TRUE(onField(field)) << "Tab did not reach the field " << field << "\n" << idleStop() << treeReport();
+  }
+  for (const char* field : {"temperature", "heart rate", "blood pressure"}) {
+    ASSERT_TRUE(backTab());
+    ASSERT_TRUE(onField(field)) << "Shift+Tab did not come back to the field " << field << "\n" << treeReport();
+  }
+  bool onLink = false;
+  for (int i = 0; i < 12 && !onLink; ++i) {
+    const std::string before = focused() ? focused()->name : std::string();
+    ASSERT_TRUE(backTab());
+    std::optional<Shown> now;
+    waitUntil([&] { return ((now = focused()) && now->name != before) || !program_->running(); });
+    ASSERT_TRUE(now) << treeReport();
+    EXPECT_TRUE(fields->box.contains(now->box.center()) || now->role == "text")
+        << "Shift+Tab went to \"" << now->name << "\" off the step";
+    onLink = now->name == "View All Voice Commands";
+  }
+  ASSERT_TRUE(onLink) << "Shift+Tab never reached \"View All Voice Commands\"\n" << treeReport();
   const std::vector<Shown> beforeList = visibleTree(program_->pid());
   const auto listShown = [&] { return namedAnew(visibleTree(program_->pid()), beforeList, "Voice Commands"); };
   ASSERT_TRUE(keyboard_.press(XK_Return));
   ASSERT_TRUE(waitUntil([&] { return listShown().has_value() || !program_->running(); }) && listShown())
       << "Enter opened no voice command list\n"
       << treeReport();
+  // The list is a dialog named by its title that has the keyboard: Tab
+  // reaches its Close.
+  EXPECT_TRUE(card("Voice Commands")) << "the voice command list is no named dialog\n" << treeReport();
+  ASSERT_TRUE(keyboard_.press(XK_Tab));
+  EXPECT_TRUE(focusedOn("Close")) << "Tab did not reach the list's Close\n" << treeReport();
   ASSERT_TRUE(keyboard_.press(XK_Escape));
   ASSERT_TRUE(waitUntil([&] { return !listShown().has_value() || !program_->running(); }) && !listShown())
       << "Escape left the voice command list open\n"
@@ -995,8 +1031,15 @@ TEST_F(WelcomeTourOnX, ANewUsersWelcomeTourByTheKeyboardKeepsTheKeyboardOnEachSt
   })) << "Finish never turned on\n"
       << idleStop() << treeReport();
   ASSERT_FALSE(settled(*window, "keys_form_filled", {kPanel, kPracticeArea}).isNull());
+  // The filled form reads as the one line it shows.
+  EXPECT_TRUE(resting(program_->pid(), [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+    for (const Shown& shown : ofRole(tree, "label")) {
+      if (shown.name.rfind("Vital signs: BP 120/80, HR 80 bpm, Temp ", 0) == 0) return shown;
+    }
+    return std::nullopt;
+  })) << "the filled form does not read as its line\n" << treeReport();
   const qsizetype cancelsBefore = output().count("Dareduziv cancelled");
-  ASSERT_TRUE(tabTo("Finish")) << treeReport();
+  ASSERT_TRUE(tabTo("Finish", 16)) << treeReport();
   ASSERT_TRUE(keyboard_.press(XK_Return));
   ASSERT_TRUE(waitForEvent("TOUR_COMPLETED")) << output().toStdString();
   EXPECT_TRUE(waitUntil([&] { return output().count("Dareduziv cancelled") > cancelsBefore || !program_->running(); }))
