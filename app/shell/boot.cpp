@@ -144,15 +144,10 @@ QCoro::Task<> sendLastEditObservation(MainWorld& world) {
   if (MainAppShell* shell = world.mainApp().get()) co_await shell->endEditObservationForQuit(world.scheduler());
 }
 
-// Once the quit has begun (the shell's AppExit says so), for good: the
-// quit disposes AppExit before it ends.
+// While the shell says the program quits: an abandoned quit no longer
+// does, a started shutdown does for good.
 std::function<bool()> quittingTest(MainWorld& world) {
-  auto seen = std::make_shared<bool>(false);
-  return [&world, seen] {
-    const std::unique_ptr<ShellContainer>& shell = world.shell();
-    if (!*seen && shell && shell->exit) *seen = shell->exit->state()->isQuitting;
-    return *seen;
-  };
+  return [&world] { return world.shell() && world.shell()->quitting(); };
 }
 
 // Starts the link to the engine, not awaited.

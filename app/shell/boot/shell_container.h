@@ -35,6 +35,12 @@ class ShellContainer {
     window->dispose();
   }
 
+  // Whether the program quits, for what must start nothing then (the
+  // engine link's reconnects): from a quit request until a quit abandoned
+  // before its shutdown withdraws it (AppExit's mark), and for good once
+  // the shutdown began, which disposes AppExit.
+  bool quitting() const { return (shutdown && shutdown->started()) || (exit && exit->state()->isQuitting); }
+
   bool test_mode;
   std::unique_ptr<DesktopWindowService> window;
   std::unique_ptr<WindowFocusResyncController> focusResync;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
 #include "app/shell/quit/force_exit.h"
 #include "app/shell/window/app_exit.h"
@@ -154,6 +155,53 @@ TEST_F(AppShutdownHandlerTest, AWindowThatCannotBeDestroyedEndsTheProcessAtOnce)
   ASSERT_TRUE(exit.requestQuit().ok());
   EXPECT_EQ(forced, (std::vector<std::string>{"the window could not be destroyed: compositor gone"}));
   EXPECT_EQ(logging.sink->records.back().level, app::LogLevel::shout);
+}
+
+// The quit as the engine link reads it: a quit whose close never came back
+// and was abandoned is no quit any more, so the link reconnects again; a
+// quit whose shutdown began is one for good, also once AppExit is gone.
+TEST(ShellQuitting, AnAbandonedQuitIsWithdrawnAndAStartedShutdownStays) {
+  uiruntime::FakeWindowManager window;
+  window.ensure_initialized();
+  window.show(uiruntime::ShowActivation::activate);
+  app::test::RecordedLogging logging;
+  app::test::FakeScheduler scheduler;
+  app::ShellContainer shell(false);
+  shell.window = std::make_unique<app::DesktopWindowService>(window);
+  shell.exit = std::make_unique<app::AppExit>(*shell.window, logging.service);
+  ASSERT_TRUE(shell.exit->install().ok());
+  app::ShellContainer* container = &shell;
+  app::test::ManualGate engine;
+  app::ShutdownSteps steps{.markInstanceQuitting = {},
+                           .closeOverlay = {},
+                           .removeTrayIcon = {},
+                           .shutDownEngine = [&engine]() -> QCoro::Task<> { co_await engine.wait(); },
+                           .stopRemoteControlServer = {},
+                           .sendLastEditObservation = {},
+                           .endRequestsInFlight = {},
+                           .shutDownLogging = {},
+                           .disposeApplicationState = [container] { container->dispose(); },
+                           .forceExit = [](const std::string&) {}};
+  shell.shutdown = std::make_unique<app::AppShutdownHandler>(
+      *shell.window, [container] { return container->exit != nullptr && container->exit->state()->isQuitting; },
+      std::move(steps), logging.service, scheduler);
+  shell.shutdown->install();
+  EXPECT_FALSE(shell.quitting());
+
+  // The close the quit sends never comes back as a close request.
+  window.set_prevent_close(false);
+  ASSERT_TRUE(shell.exit->requestQuit().ok());
+  EXPECT_TRUE(shell.quitting());
+  shell.exit->abandonQuit(false);
+  EXPECT_FALSE(shell.quitting());
+
+  window.set_prevent_close(true);
+  ASSERT_TRUE(shell.exit->requestQuit().ok());
+  EXPECT_TRUE(shell.quitting());
+  engine.open();
+  EXPECT_TRUE(window.destroyed());
+  EXPECT_EQ(shell.exit, nullptr);
+  EXPECT_TRUE(shell.quitting());
 }
 
 }  // namespace
