@@ -3,7 +3,6 @@
 namespace app {
 
 bool SeenCommitIds::insert(const std::string& commitId) {
-  if (commitId.empty()) return true;
   if (!ids_.insert(commitId).second) return false;
   order_.push_back(commitId);
   if (order_.size() > kCapacity) {

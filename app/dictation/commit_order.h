@@ -16,8 +16,8 @@ class SeenCommitIds {
  public:
   static constexpr std::size_t kCapacity = 2048;
   // False when the id was already seen; otherwise it is remembered (the
-  // oldest id forgotten past the capacity). An empty id is never
-  // remembered: commits without an id cannot be told apart.
+  // oldest id forgotten past the capacity). An empty id counts like any
+  // other: a second commit without an id is a duplicate.
   bool insert(const std::string& commitId);
   bool contains(const std::string& commitId) const { return ids_.contains(commitId); }
   std::size_t size() const { return order_.size(); }

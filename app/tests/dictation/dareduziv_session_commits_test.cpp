@@ -96,7 +96,9 @@ TEST_F(SessionCommitsTest, WhatIsDroppedAcknowledgedOrTyped) {
                      "commitId=behind the emit order"));
 }
 
-TEST_F(SessionCommitsTest, ADuplicateIsAcknowledgedAgainAndNeverTypedTwiceButEmptyIdsAreNotDuplicates) {
+// An empty id is an id like any other: the second commit without one is
+// a duplicate too.
+TEST_F(SessionCommitsTest, ADuplicateIsAcknowledgedAgainAndNeverTypedTwice) {
   startSession();
   commit("dup", "Once.");
   commit("dup", "Once.");
@@ -105,8 +107,9 @@ TEST_F(SessionCommitsTest, ADuplicateIsAcknowledgedAgainAndNeverTypedTwiceButEmp
   settle();
   EXPECT_EQ(typed("dup"), 1);
   EXPECT_EQ(acks("dup").size(), 2u);
-  EXPECT_EQ(typed("anon"), 2);
-  EXPECT_EQ(field.utf8(), "Once. First without id. Second without id.");
+  EXPECT_EQ(typed("anon"), 1);
+  EXPECT_EQ(acks("").size(), 2u);
+  EXPECT_EQ(field.utf8(), "Once. First without id.");
 }
 
 TEST_F(SessionCommitsTest, WithNoSessionNorStopACommitIsAcknowledgedAndNotTyped) {
@@ -625,7 +628,7 @@ TEST(CommitOrderTest, TheSeenSetForgetsTheOldestPastItsBound) {
   EXPECT_FALSE(seen.contains("c0"));
   EXPECT_FALSE(seen.insert("c1"));
   EXPECT_TRUE(seen.insert(""));
-  EXPECT_TRUE(seen.insert(""));
+  EXPECT_FALSE(seen.insert(""));
 }
 
 }  // namespace
