@@ -3,12 +3,19 @@
 #include <algorithm>
 
 namespace app {
+namespace {
+
+// The read holds the field's end: the whole field, or a window the end cut
+// short.
+bool reachesTheEnd(const FocusedTextInfo& read) { return !read->windowed || read->textWindowClippedEnd; }
+
+}  // namespace
 
 std::optional<FieldEdit> fieldEditBetween(const FocusedTextInfo& before, const FocusedTextInfo& after) {
   if (before->focusKey != after->focusKey) return std::nullopt;
   // The field's end must be in both reads for the unchanged tail to line
   // up from the ends.
-  if (before->textWindowClippedEnd || after->textWindowClippedEnd) return std::nullopt;
+  if (!reachesTheEnd(before) || !reachesTheEnd(after)) return std::nullopt;
   const TextView first = before->text;
   const TextView second = after->text;
   const std::int64_t firstBase = before->sliceBase();

@@ -9,15 +9,18 @@
 namespace app {
 namespace {
 
-FocusedTextInfo read(Text text, std::int64_t sliceStart = 0, bool clippedEnd = false, Text focusKey = U"field") {
-  const bool windowed = sliceStart > 0 || clippedEnd;
+// A read as the native side gives it: a window from `sliceStart` that ends
+// at the field's end unless `shortOfTheEnd` (a window the field's edges cut
+// short is "clipped" there).
+FocusedTextInfo read(Text text, std::int64_t sliceStart = 0, bool shortOfTheEnd = false,
+                     Text focusKey = U"field") {
   return FocusedTextInfo({.text = std::move(text),
                           .focusKey = std::move(focusKey),
                           .isTextField = true,
-                          .windowed = windowed,
+                          .windowed = true,
                           .textSliceStartOffset = sliceStart,
-                          .textWindowClippedStart = sliceStart > 0,
-                          .textWindowClippedEnd = clippedEnd});
+                          .textWindowClippedStart = sliceStart == 0,
+                          .textWindowClippedEnd = !shortOfTheEnd});
 }
 
 // The one stretch a command changed, with the text around it, whether the
@@ -43,7 +46,9 @@ TEST(FieldEditReadsTest, TheChangedStretchAndItsSurroundings) {
        FieldEdit{.before = "abc ", .removed = "old", .inserted = "new", .after = " tail"}},
       {"nothing changed", read(U"same"), read(U"same"), std::nullopt},
       {"another field", read(U"one"), read(U"two", 0, false, U"other"), std::nullopt},
-      {"a read cut short before the field's end", read(U"abc def", 0, true), read(U"abc", 0, true), std::nullopt},
+      {"a window short of the field's end", read(U"abc def", 0, true), read(U"abc", 0, true), std::nullopt},
+      {"whole reads", FocusedTextInfo({.text = U"a b", .focusKey = U"field"}),
+       FocusedTextInfo({.text = U"a", .focusKey = U"field"}), FieldEdit{.before = "a", .removed = " b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
