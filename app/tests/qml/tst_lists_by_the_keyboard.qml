@@ -71,7 +71,8 @@ Item {
             areaOf(0).forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Down)
             verify(areaOf(1).activeFocus, "Down went to the next row")
-            compare(accessibility.name(focused()), rows[1].trigger)
+            // The row is read whole, its trigger first.
+            compare(accessibility.name(focused()).indexOf(rows[1].trigger + ", "), 0)
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Up)
             verify(areaOf(1).activeFocus, "Up went back")
