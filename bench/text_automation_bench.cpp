@@ -16,6 +16,11 @@
 // measured 6.6 ms and 9.8 ms (1.5 ms and 2 ms for the comma), where the
 // selection check's second read of the field and the surface read afresh
 // had made it 13.8 ms and 18.4 ms (4.7 ms and 5.7 ms).
+// A commit that begins with a spoken mark (", BP 130/80" as the plan writes
+// it: the comma typed, then the phrase pasted, one call after the other's
+// answer) lands its phrase only after the keys' 12 ms pause: its row is the
+// floor of the desktop run's slowest commits, from the first call to the
+// phrase in the field (no target: it cannot come under 12 ms plus a paste).
 #include <QApplication>
 #include <QByteArray>
 
@@ -264,11 +269,14 @@ struct ChangeLog {
   }
 };
 
-// One commit into the text view after the note: the time from the call to
-// the field's own change that shows it ("landed_") and until the call
-// answers ("answered_"), each iteration from the same note with the caret
-// at its end.
-void commitIntoGtkTextView(benchmark::State& state, const std::string& commit) {
+// One commit into the text view after the note, written by `calls` in
+// turn (each after the last one's answer): the time from the first call to
+// the field's own change that shows all of it ("landed_") and until the
+// last call answers ("answered_"), each iteration from the same note with
+// the caret at its end.
+void commitIntoGtkTextView(benchmark::State& state, const std::vector<std::string>& calls) {
+  std::string commit;
+  for (const std::string& call : calls) commit += call;
   Desktop* d = desktop();
   if (!d->desktop.ready()) {
     state.SkipWithError(d->desktop.problem().c_str());
@@ -289,7 +297,6 @@ void commitIntoGtkTextView(benchmark::State& state, const std::string& commit) {
     state.SkipWithError("gtk_field did not come up");
     return;
   }
-  const ChannelMap argument{{"text", commit}};
   const ChannelMap window{{"windowBeforeChars", std::int32_t{512}}, {"windowAfterChars", std::int32_t{512}}};
   const auto caretAtEnd = static_cast<std::int32_t>(note.size());
   // The note back, the caret after it, and the automation reading the same.
@@ -312,7 +319,11 @@ void commitIntoGtkTextView(benchmark::State& state, const std::string& commit) {
     state.ResumeTiming();
     const auto wall = std::chrono::system_clock::now();
     const auto started = LatencySamples::Clock::now();
-    const auto answer = d->automation.call("insertText", argument);
+    std::optional<MethodResult> answer = MethodResult::success(true);
+    for (const std::string& call : calls) {
+      if (answer != MethodResult::success(true)) break;
+      answer = d->automation.call("insertText", ChannelMap{{"text", call}});
+    }
     answered.add(LatencySamples::Clock::now() - started);
     state.PauseTiming();
     std::optional<std::chrono::system_clock::time_point> held;
@@ -333,9 +344,26 @@ void commitIntoGtkTextView(benchmark::State& state, const std::string& commit) {
 }
 
 void BM_CommitIntoGtkTextView(benchmark::State& state) {
-  commitIntoGtkTextView(state, state.range(0) == 0 ? std::string(", BP 130/80") : std::string(","));
+  switch (state.range(0)) {
+    case 0:
+      commitIntoGtkTextView(state, {", BP 130/80"});
+      break;
+    case 1:
+      commitIntoGtkTextView(state, {","});
+      break;
+    default:
+      commitIntoGtkTextView(state, {",", " BP 130/80"});
+      break;
+  }
 }
-BENCHMARK(BM_CommitIntoGtkTextView)->ArgName("comma")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
+// 0: a phrase, 1: a comma, 2: a spoken comma and the phrase after it.
+BENCHMARK(BM_CommitIntoGtkTextView)
+    ->ArgName("commit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 
 }  // namespace
