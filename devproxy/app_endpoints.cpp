@@ -30,13 +30,42 @@ constexpr std::string_view kImpersonation = "/v1/openai/get_impersonation_token"
 constexpr std::string_view kAllUsers = "/v1/tarvik/get_all_tarvik_users";
 constexpr std::string_view kRelayPrefix = "hostname=localhost:";
 
-// The help centre's page, as the development installation names it.
-constexpr std::string_view kHelpCenterPage =
-    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dareduziv Help Center</title></head>\n"
-    "<body><h1>How to use Dareduziv</h1>\n"
-    "<p>Put the caret in any text field, hold the dictation hotkey and speak; let go to stop. With no field "
-    "selected the dictation goes into the scratchpad, and Transfer puts it where you need it.</p>\n"
-    "<p>This page is the development proxy's stand-in for the help centre.</p></body></html>\n";
+// The pages behind the development installation's addresses
+// (development-install/secrets.json), by path: the help centre, the macro
+// help page, the sibling product's web app and the MEDITECH extension's
+// store page.
+struct DevelopmentPage {
+  std::string_view path;
+  std::string_view html;
+  std::string_view log;
+};
+constexpr std::array<DevelopmentPage, 4> kDevelopmentPages{{
+    {"/help-center",
+     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dareduziv Help Center</title></head>\n"
+     "<body><h1>How to use Dareduziv</h1>\n"
+     "<p>Put the caret in any text field, hold the dictation hotkey and speak; let go to stop. With no field "
+     "selected the dictation goes into the scratchpad, and Transfer puts it where you need it.</p>\n"
+     "<p>This page is the development proxy's stand-in for the help centre.</p></body></html>\n",
+     "help centre page"},
+    {"/ovelin-dareduziv/macros",
+     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dareduziv Macros</title></head>\n"
+     "<body><h1>Macros in Dareduziv</h1>\n"
+     "<p>A macro is a block of text you insert by saying its audio trigger while you dictate. Type / in the "
+     "macro's content to add a placeholder you fill in after it is inserted.</p>\n"
+     "<p>This page is the development proxy's stand-in for the macro help page.</p></body></html>\n",
+     "macro help page"},
+    {"/orbisk",
+     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Ovelin Orbisk</title></head>\n"
+     "<body><h1>Ovelin Orbisk</h1>\n"
+     "<p>This page is the development proxy's stand-in for the Orbisk web app.</p></body></html>\n",
+     "Orbisk web app page"},
+    {"/meditech-extension",
+     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dareduziv for MEDITECH</title></head>\n"
+     "<body><h1>Dareduziv for MEDITECH</h1>\n"
+     "<p>The browser extension that lets Dareduziv type into MEDITECH Expanse. This page is the development "
+     "proxy's stand-in for the extension's store page.</p></body></html>\n",
+     "MEDITECH extension page"},
+}};
 
 ProxyHttpReply reply(int status, std::string body, std::string log) {
   return ProxyHttpReply{status, std::move(body), std::chrono::milliseconds(0), std::move(log)};
@@ -560,10 +589,10 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return reply(200, Json{{"signed_urls_map", map}}.dump(),
                  "signed URLs for " + std::to_string(map.size()) + " file(s)");
   }
-  // The development installation's help centre (its HELP_CENTER_URL):
-  // a page anyone may read.
-  if (path == "/help-center" && method == "GET") {
-    ProxyHttpReply out = reply(200, std::string(kHelpCenterPage), "help centre page");
+  // The development installation's pages: anyone may read them.
+  for (const DevelopmentPage& page : kDevelopmentPages) {
+    if (path != page.path || method != "GET") continue;
+    ProxyHttpReply out = reply(200, std::string(page.html), std::string(page.log));
     out.content_type = "text/html; charset=utf-8";
     return out;
   }

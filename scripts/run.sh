@@ -6,7 +6,9 @@
 # (PREFIX) with the development installation's settings
 # (devproxy/development-install/secrets.json: the Support dialog's help
 # centre, the development proxy's page at http://127.0.0.1:18080/help-center,
-# its e-mail address and phone number), turns the update service on
+# its e-mail address and phone number, and the proxy's pages for the macro
+# help, the Orbisk web app and the MEDITECH extension's store, and its IP
+# echo), turns the update service on
 # (PREFIX/app/V/ovelin_dareduziv_updater --register-service: where no
 # per-user systemd manager runs, the run says so and goes on, as the dictation does not need
 # the service) and dictates one passage into another program's text field
@@ -106,9 +108,9 @@ if [[ "${1:-}" != "--engine-only" && "${1:-}" != "--serve" ]]; then
   package_dir=build/desktop-run/package
   rm -rf "${package_dir}"
   # The installation's settings (its Support dialog's help centre, e-mail
-  # and phone) are the development ones, beside the program as secrets.json;
-  # the help centre is the development proxy's page, on the port the run
-  # gives its proxy.
+  # and phone, and its other addresses) are the development ones, beside the
+  # program as secrets.json; each address is the development proxy's, on the
+  # port the run gives its proxy.
   settings=devproxy/development-install/secrets.json
   backend_port=$(sed -n 's|.*"HELP_CENTER_URL": *"http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "${settings}")
   ./scripts/make-package.sh "${version}" "${package_dir}" --build build/release --add "${settings}" >/dev/null

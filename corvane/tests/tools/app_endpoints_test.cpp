@@ -3,8 +3,11 @@
 // faults scripted per path, and the request headers as the proxy saw them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -90,6 +93,32 @@ TEST(AppEndpointsTest, TheHelpCentrePageIsServedWithoutASignIn) {
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<h1>How to use Dareduziv</h1>"), std::string::npos) << page.body;
   EXPECT_EQ(p.send("POST", "/help-center", std::nullopt).status, 404);
+}
+
+// Every address the program takes from its installation is in the
+// development installation, on the development proxy's origin (where the
+// main job starts it), and the proxy answers it without a sign-in: the help
+// centre, the macro help page ("Learn more" in the macro editor, whose page
+// ends in /ovelin-dareduziv/macros), the sibling product's web app, the
+// MEDITECH extension's store page and the IP echo.
+TEST(AppEndpointsTest, EachAddressOfTheDevelopmentInstallationIsServed) {
+  std::ifstream file(CORVANE_SOURCE_DIR "/../devproxy/development-install/secrets.json");
+  ASSERT_TRUE(file) << "no development installation settings";
+  const Json settings = Json::parse(std::string(std::istreambuf_iterator<char>(file), {}), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  constexpr std::string_view kOrigin = "http://127.0.0.1:18080";
+  AppProxy p;
+  for (const char* key :
+       {"HELP_CENTER_URL", "MACRO_HELP_URL", "ORBISK_WEB_APP_URL", "MEDITECH_EXTENSION_STORE_URL", "IP_ECHO_URL"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(settings.contains(key) && settings[key].is_string());
+    const std::string address = settings[key].get<std::string>();
+    ASSERT_TRUE(address.starts_with(std::string(kOrigin) + "/")) << address;
+    const HttpResponse page = p.send("GET", address.substr(kOrigin.size()), std::nullopt);
+    EXPECT_EQ(page.status, 200) << address;
+    EXPECT_FALSE(page.body.empty()) << address;
+  }
+  EXPECT_TRUE(settings["MACRO_HELP_URL"].get<std::string>().ends_with("/ovelin-dareduziv/macros"));
 }
 
 TEST(AppEndpointsTest, ReportedUiInteractionsComeBackInTheAccountsUserInfo) {

@@ -116,13 +116,14 @@ TEST_F(AccountOnX, ASupportAccountImpersonatesFromTheListAndEndingItReturnsToIts
   EXPECT_TRUE(shows("Impersonate")) << output().toStdString();
 }
 
-// The header's Help as the development installation gives it its support
-// settings (devproxy/development-install/secrets.json, the help centre on
-// this test's proxy): the Support dialog shows the help centre's row and
-// both contacts, and each opens what it names through the desktop's
-// handler of its scheme: the help centre's page from the proxy in the
-// browser, the e-mail address in the mail program, the number in the
-// phone program.
+// The program installed with the development installation's settings
+// (devproxy/development-install/secrets.json, its addresses on this test's
+// proxy). The header's Help: the Support dialog shows the help centre's
+// row and both contacts, and each opens what it names through the
+// desktop's handler of its scheme: the help centre's page from the proxy
+// in the browser, the e-mail address in the mail program, the number in
+// the phone program. The macro editor's "Learn more" opens the macro help
+// page from the proxy in the browser.
 class SupportAccountOnX : public AccountOnX {
  protected:
   void SetUp() override {
@@ -132,11 +133,18 @@ class SupportAccountOnX : public AccountOnX {
     QFile file(QStringLiteral(RUNNER_SOURCE_DIR "/devproxy/development-install/secrets.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     settings_ = QJsonDocument::fromJson(file.readAll()).object();
-    const QUrl help(settings_.value("HELP_CENTER_URL").toString());
-    ASSERT_TRUE(help.isValid() && !help.path().isEmpty()) << settings_.value("HELP_CENTER_URL").toString().toStdString();
-    helpCenter_ = backend_->baseUrl() + help.path();
+    // Each address on the development proxy's origin goes to this test's
+    // proxy instead.
     QJsonObject installed = settings_;
-    installed.insert("HELP_CENTER_URL", helpCenter_);
+    for (auto setting = installed.begin(); setting != installed.end(); ++setting) {
+      const QUrl address(setting.value().toString());
+      if (address.scheme() != "http" || address.host() != "127.0.0.1" || address.port() != 18080) continue;
+      ASSERT_FALSE(address.path().isEmpty()) << setting.key().toStdString();
+      setting.value() = backend_->baseUrl() + address.path();
+    }
+    installed_ = installed;
+    helpCenter_ = installedAddress("HELP_CENTER_URL");
+    ASSERT_FALSE(helpCenter_.isEmpty());
     ASSERT_TRUE(writeDevelopmentProxySecrets(install_->folder(), installed));
     browser_ = std::make_unique<BrowserScript>(folders_.path("tmp") + "/browser", backend_->caFile());
     ASSERT_TRUE(browser_->valid());
@@ -181,9 +189,22 @@ class SupportAccountOnX : public AccountOnX {
     return address;
   }
 
+  // The address the installation gives the program for `key`.
+  QString installedAddress(const char* key) const { return installed_.value(key).toString(); }
+  // The browser ended fetching `address`: what it was given, and the page.
+  void expectBrowserShowed(const QString& address, const char* heading) {
+    ASSERT_TRUE(waitUntil([&] { return browser_->curlStatus().has_value(); })) << output().toStdString();
+    EXPECT_EQ(browser_->openedUrl(), std::optional<QString>(address));
+    EXPECT_EQ(browser_->curlStatus(), std::optional<int>(0));
+    QFile page(folders_.path("tmp") + "/browser/page");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains(heading)) << heading;
+  }
+
   std::unique_ptr<ProgramInstall> install_;
   std::unique_ptr<BrowserScript> browser_;
   QJsonObject settings_;
+  QJsonObject installed_;
   QString helpCenter_;
 };
 
@@ -200,12 +221,7 @@ TEST_F(SupportAccountOnX, TheSupportDialogShowsTheInstallationsHelpCentreAndCont
   EXPECT_TRUE(display_.grab(window_).save(RUNNER_ARTIFACTS_DIR "/support_dialog.png"));
 
   ASSERT_TRUE(press("Visit Help Center")) << output().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return browser_->curlStatus().has_value(); })) << output().toStdString();
-  EXPECT_EQ(browser_->openedUrl(), std::optional<QString>(helpCenter_));
-  EXPECT_EQ(browser_->curlStatus(), std::optional<int>(0));
-  QFile page(folders_.path("tmp") + "/browser/page");
-  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(page.readAll().contains("How to use Dareduziv"));
+  ASSERT_NO_FATAL_FAILURE(expectBrowserShowed(helpCenter_, "How to use Dareduziv"));
 
   ASSERT_TRUE(press("Email " + email)) << output().toStdString();
   EXPECT_EQ(opened("mailto"), std::optional<std::string>("mailto:" + email));
@@ -214,6 +230,19 @@ TEST_F(SupportAccountOnX, TheSupportDialogShowsTheInstallationsHelpCentreAndCont
                                "tel:" + settings_.value("SUPPORT_PHONE_TEL").toString().toStdString()));
   EXPECT_FALSE(output().contains("Failed to open link")) << output().toStdString();
   EXPECT_FALSE(output().contains("Cannot launch URL")) << output().toStdString();
+}
+
+TEST_F(SupportAccountOnX, TheMacroEditorsLearnMoreOpensTheInstallationsMacroHelpPage) {
+  ASSERT_NO_FATAL_FAILURE(signIn(backend_->app().account()));
+  const QString help = installedAddress("MACRO_HELP_URL");
+  ASSERT_TRUE(help.endsWith("/ovelin-dareduziv/macros")) << help.toStdString();
+  ASSERT_TRUE(press("Macros: Manage")) << output().toStdString();
+  ASSERT_TRUE(shows("Create Macro")) << output().toStdString();
+  ASSERT_TRUE(press("Create Macro")) << output().toStdString();
+  ASSERT_TRUE(shows("Learn more")) << output().toStdString();
+  ASSERT_TRUE(press("Learn more")) << output().toStdString();
+  ASSERT_NO_FATAL_FAILURE(expectBrowserShowed(help, "Macros in Dareduziv"));
+  EXPECT_FALSE(output().contains("Could not open link")) << output().toStdString();
 }
 
 }  // namespace
