@@ -36,18 +36,6 @@ LogDetails withError(std::exception_ptr error) {
   return LogDetails{.code = {}, .context = {}, .data = {}, .error = error, .stackTrace = {}};
 }
 
-// Leaves the turn however the holder ends.
-class TurnHeld {
- public:
-  explicit TurnHeld(FifoTurn& turn) : turn_(turn) {}
-  TurnHeld(const TurnHeld&) = delete;
-  TurnHeld& operator=(const TurnHeld&) = delete;
-  ~TurnHeld() { turn_.leave(); }
-
- private:
-  FifoTurn& turn_;
-};
-
 }  // namespace
 
 HotkeyService::HotkeyService(HotkeyRepo& repo, uiruntime::GlobalHotkeys& facility, LoggingService& logging)
@@ -152,9 +140,6 @@ void HotkeyService::publish(const std::vector<HotkeyBinding>& bindings) { bindin
 
 QCoro::Task<Outcome<Unit>> HotkeyService::initialize() {
   const std::shared_ptr<bool> alive = alive_;
-  FifoTurn::Entry entry = turn_.enter();
-  co_await entry;
-  TurnHeld held(turn_);
   std::exception_ptr failure;
   try {
     const Outcome<std::vector<HotkeyBinding>> loaded = co_await repo_.getBindings();
@@ -190,13 +175,6 @@ QCoro::Task<Outcome<Unit>> HotkeyService::initialize() {
 }
 
 QCoro::Task<> HotkeyService::reregister() {
-  FifoTurn::Entry entry = turn_.enter();
-  co_await entry;
-  TurnHeld held(turn_);
-  co_await reregistrationPass();
-}
-
-QCoro::Task<> HotkeyService::reregistrationPass() {
   const std::shared_ptr<bool> alive = alive_;
   unregisterAll();
   const Outcome<std::vector<HotkeyBinding>> loaded = co_await repo_.getBindings();
@@ -285,9 +263,6 @@ QCoro::Task<> HotkeyService::pause() {
   if (paused_) co_return;
   // The handlers run nothing from here on, before the plug-in lets go.
   paused_ = true;
-  FifoTurn::Entry entry = turn_.enter();
-  co_await entry;
-  TurnHeld held(turn_);
   const std::size_t count = registered_.size();
   unregisterAll();
   logging_.debug("Hotkey callbacks paused - unregistered " + std::to_string(count) + " hotkeys", kTag);

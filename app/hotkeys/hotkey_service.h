@@ -4,10 +4,9 @@
 // handed to the callbacks registered per action. Bindings that share a
 // combination (left, right or generic modifiers alike) are one hotkey that
 // runs all their actions' callbacks; the field-navigation actions are never
-// registered. Registration passes run one after another: two passes that
-// both cleared the plug-in before either registered would each register
-// every combination, and one press would run its callbacks twice.
-// While paused (the settings record a combination) nothing is registered
+// registered. Passes are not serialised: each clears the plug-in, reads
+// the bindings and registers them, and the registered map holds what the
+// last writes left. While paused (the settings record a combination) nothing is registered
 // and the handlers run no callback.
 #include <functional>
 #include <map>
@@ -18,7 +17,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
-#include "app/core/time/fifo_turn.h"
 #include "app/store/records/hotkey_records.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 #include "uiruntime/plugins/listeners.h"
@@ -84,7 +82,6 @@ class HotkeyService {
   void unregisterAll();
   void runCallbacks(const std::vector<HotkeyAction>& actions, bool down);
   QCoro::Task<> reregister();
-  QCoro::Task<> reregistrationPass();
   QCoro::Task<> runAfterRegistration();
   void publish(const std::vector<HotkeyBinding>& bindings);
 
@@ -97,8 +94,6 @@ class HotkeyService {
   bool paused_ = false;
   AfterRegistrationHook afterRegistration_;
   uiruntime::Listeners<std::vector<HotkeyBinding>> bindingsStream_;
-  // Every pass that touches the plug-in holds the turn.
-  FifoTurn turn_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
