@@ -115,20 +115,9 @@ std::vector<HotkeyBindingEntity> SyncedHotkeyRepo::accountRows() { return rows_.
 QCoro::Task<Outcome<std::vector<HotkeyBinding>>> SyncedHotkeyRepo::getBindings() {
   std::exception_ptr failure;
   try {
-    const std::int64_t accountId = rows_.requireAccountId();
+    rows_.requireAccountId();
     std::optional<base::Json> server = readServerPreference();
     std::vector<HotkeyBindingEntity> rows = accountRows();
-    if (const auto owed = pending_.find(accountId); owed != pending_.end()) {
-      // The local store was wiped (a sign-out) since the change: nothing
-      // is owed any more.
-      if (owed->second == Send::push && rows.empty() && !sending_) pending_.erase(owed);
-    }
-    if (server && pending_.contains(accountId)) {
-      logging_.debug("Server copy of dareduziv_hotkeys is older than a local change; keeping the local hotkeys",
-                     kTag);
-      if (!sending_) startSend(accountId, pending_.at(accountId));
-      server.reset();
-    }
     if (!server) {
       std::map<HotkeyAction, HotkeyBinding> stored;
       for (const HotkeyBindingEntity& row : rows) {
@@ -181,7 +170,7 @@ QCoro::Task<Outcome<Unit>> SyncedHotkeyRepo::saveBinding(HotkeyBinding binding) 
     HotkeyBindingEntity row = hotkeyRowOf(binding, id);
     rows_.put(row);
     logging_.debug("Saved hotkey: " + std::string(hotkeyActionValueName(binding->action)), kTag);
-    startSend(row.tarvikAccountId, Send::push);
+    send(Send::push);
     co_return Unit{};
   } catch (...) {
     failure = std::current_exception();
@@ -193,26 +182,16 @@ QCoro::Task<Outcome<Unit>> SyncedHotkeyRepo::saveBinding(HotkeyBinding binding) 
 QCoro::Task<Outcome<Unit>> SyncedHotkeyRepo::resetToDefaults() {
   std::exception_ptr failure;
   try {
-    const std::int64_t accountId = rows_.requireAccountId();
+    rows_.requireAccountId();
     rows_.query().remove();
     logging_.info("Reset hotkeys to defaults", kTag);
-    startSend(accountId, Send::reset);
+    send(Send::reset);
     co_return Unit{};
   } catch (...) {
     failure = std::current_exception();
   }
   logging_.error("Failed to reset hotkeys", kTag, storeFailure("hotkey_save_failed", failure, true));
   co_return makeFailure<UnknownFailure>("Failed to reset hotkey bindings: " + base::failure_message(failure));
-}
-
-bool SyncedHotkeyRepo::pushPending(std::int64_t accountId) const { return pending_.contains(accountId); }
-
-void SyncedHotkeyRepo::startSend(std::int64_t accountId, Send kind) {
-  pending_.insert_or_assign(accountId, kind);
-  ++requests_;
-  if (sending_) return;
-  sending_ = true;
-  tasks_.spawn([this]() -> QCoro::Task<> { return sendLoop(); });
 }
 
 base::Json SyncedHotkeyRepo::buildPushMap() {
@@ -228,79 +207,53 @@ base::Json SyncedHotkeyRepo::buildPushMap() {
   return hotkeyPreferenceOf(bindings, other);
 }
 
-// One request to the server at a time; each carries the rows as they are
-// when it leaves, so the last one sent is the latest change. A change made
-// while one is on its way is sent after it: two requests on their way at
-// once could reach the server in the other order and leave it (and so,
-// after the next sync, this machine) with the older bindings. Until the
-// last one has been answered the local rows win over a server copy that
-// does not have it yet.
-QCoro::Task<> SyncedHotkeyRepo::sendLoop() {
-  const std::shared_ptr<bool> alive = alive_;
-  while (true) {
-    std::optional<std::int64_t> accountId;
-    try {
-      accountId = rows_.requireAccountId();
-    } catch (...) {
-      break;
+void SyncedHotkeyRepo::send(Send kind) {
+  if (std::optional<base::Json> server = readServerPreference()) lastKnownServerMap_ = std::move(server);
+  // Until the next preference sync the rows win.
+  cache_.remove(kHotkeyPreferenceName);
+  base::Json map;
+  if (kind == Send::push) {
+    map = buildPushMap();
+  } else {
+    map = base::Json::object();
+    if (lastKnownServerMap_) {
+      const auto member = lastKnownServerMap_->find(std::string(kOtherPlatformMember));
+      if (member != lastKnownServerMap_->end()) map[std::string(kOtherPlatformMember)] = *member;
     }
-    const auto owed = pending_.find(*accountId);
-    if (owed == pending_.end()) break;
-    const Send kind = owed->second;
-    const std::uint64_t covers = requests_;
-    base::Json map;
-    try {
-      if (std::optional<base::Json> server = readServerPreference()) lastKnownServerMap_ = std::move(server);
-      cache_.remove(kHotkeyPreferenceName);
-      if (kind == Send::push) {
-        map = buildPushMap();
-      } else {
-        map = base::Json::object();
-        if (lastKnownServerMap_) {
-          const auto member = lastKnownServerMap_->find(std::string(kOtherPlatformMember));
-          if (member != lastKnownServerMap_->end()) map[std::string(kOtherPlatformMember)] = *member;
-        }
-      }
-    } catch (...) {
-      logging_.warning("Could not prepare the server copy of dareduziv_hotkeys", kTag,
-                       LogDetails{.code = {}, .context = {}, .data = {}, .error = std::current_exception(), .stackTrace = {}});
-      break;
-    }
-    const bool cleared = kind == Send::reset && map.empty();
-    if (cleared) lastKnownServerMap_.reset();
-    else lastKnownServerMap_ = map;
-    base::Json sent = cleared ? base::Json(nullptr) : std::move(map);
-    Outcome<Unit> outcome = Unit{};
-    std::exception_ptr thrown;
-    // Named before the await (g++ 12 and temporaries in co_await).
-    std::string preference(kHotkeyPreferenceName);
-    try {
-      outcome = co_await preferences_.updatePreference(std::move(preference), std::move(sent), false);
-    } catch (...) {
-      thrown = std::current_exception();
-    }
-    if (!*alive) co_return;
-    if (thrown) outcome = makeFailure<UnknownFailure>(base::failure_message(thrown));
-    const std::string what = kind == Send::push ? "Server push for dareduziv_hotkeys" : "Server reset for dareduziv_hotkeys";
-    if (!outcome.ok()) {
-      const std::string message = toUtf8(outcome.failure().message());
-      logging_.warning(what + " failed: " + message, kTag, {});
-      if (syncFailed_) syncFailed_(message);
-      // Nothing is owed: the next preference sync's server copy wins over
-      // the change (the user was told it did not sync). A change made
-      // meanwhile is sent now.
-      if (requests_ == covers) {
-        pending_.erase(*accountId);
-        break;
-      }
-      continue;
-    }
-    logging_.debug(kind == Send::push ? "Server push for dareduziv_hotkeys succeeded"
-                                      : "Server reset for current-platform hotkeys succeeded",
-                   kTag);
-    if (requests_ == covers) pending_.erase(*accountId);
   }
-  sending_ = false;
+  const bool cleared = kind == Send::reset && map.empty();
+  if (cleared) lastKnownServerMap_.reset();
+  else lastKnownServerMap_ = map;
+  base::Json sent = cleared ? base::Json(nullptr) : std::move(map);
+  tasks_.spawn([this, kind, sent = std::move(sent)]() mutable -> QCoro::Task<> {
+    return awaitReply(kind, std::move(sent));
+  });
+}
+
+QCoro::Task<> SyncedHotkeyRepo::awaitReply(Send kind, base::Json sent) {
+  const std::shared_ptr<bool> alive = alive_;
+  Outcome<Unit> outcome = Unit{};
+  std::exception_ptr thrown;
+  // Named before the await (g++ 12 and temporaries in co_await).
+  std::string preference(kHotkeyPreferenceName);
+  try {
+    outcome = co_await preferences_.updatePreference(std::move(preference), std::move(sent), false);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (!*alive) co_return;
+  if (thrown) outcome = makeFailure<UnknownFailure>(base::failure_message(thrown));
+  if (!outcome.ok()) {
+    const std::string message = toUtf8(outcome.failure().message());
+    const std::string what =
+        kind == Send::push ? "Server push for dareduziv_hotkeys" : "Server reset for dareduziv_hotkeys";
+    logging_.warning(what + " failed: " + message, kTag, {});
+    if (syncFailed_) syncFailed_(message);
+    co_return;
+  }
+  logging_.debug(kind == Send::push ? "Server push for dareduziv_hotkeys succeeded"
+                                    : "Server reset for current-platform hotkeys succeeded",
+                 kTag);
 }
 
 }  // namespace app

@@ -4,9 +4,11 @@
 // "dareduziv_hotkeys", which follows the user between machines and reaches
 // the app through the preference cache. While the cache holds the server
 // copy it wins and the rows are rewritten to mirror it; otherwise the rows
-// win. One push at a time, always of the latest rows; while a push is on
-// its way the local rows win over the server copy. A failed push is not
-// sent again: the next preference sync's server copy wins.
+// win. A save pushes the changed bindings and drops the cached server copy,
+// so the rows win until the next preference sync brings it back; pushes are
+// not waited for and go out in the order of the saves (the preference
+// repository sends those of one name one after another). A failed push is
+// not sent again: the next preference sync's server copy wins.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -78,17 +80,15 @@ class SyncedHotkeyRepo final : public HotkeyRepo {
   QCoro::Task<Outcome<Unit>> resetToDefaults() override;
 
   void setSyncFailedHandler(SyncFailedHandler handler) { syncFailed_ = std::move(handler); }
-  // A local change of the account has not reached the server yet.
-  bool pushPending(std::int64_t accountId) const;
-  // A push or reset is on its way to the server.
-  bool pushInFlight() const { return sending_; }
 
  private:
   enum class Send { push, reset };
 
   std::optional<base::Json> readServerPreference();
-  void startSend(std::int64_t accountId, Send kind);
-  QCoro::Task<> sendLoop();
+  // Builds the map from the rows as they are now and sends it without
+  // waiting for the reply.
+  void send(Send kind);
+  QCoro::Task<> awaitReply(Send kind, base::Json sent);
   base::Json buildPushMap();
   std::vector<HotkeyBindingEntity> accountRows();
 
@@ -99,12 +99,6 @@ class SyncedHotkeyRepo final : public HotkeyRepo {
   DetachedTasks& tasks_;
   SyncFailedHandler syncFailed_;
   std::optional<base::Json> lastKnownServerMap_;
-  // Per account: what is owed to the server (the latest request wins).
-  std::map<std::int64_t, Send> pending_;
-  bool sending_ = false;
-  // Counts the changes asked to be sent, so that a send knows whether a
-  // newer change came while it was on its way.
-  std::uint64_t requests_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

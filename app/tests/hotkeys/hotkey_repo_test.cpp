@@ -1,8 +1,7 @@
 // The repository over a real account-scoped store: the rows win until the
 // preference cache holds the server copy, which then wins and is mirrored
-// into the rows; a save pushes only real changes, one request at a time
-// with the latest rows, and a change not yet on the server keeps winning
-// over an older server copy until its push succeeds.
+// into the rows; a save pushes only real changes, each at once with the
+// rows of its moment, and drops the cached copy until the next sync.
 #include <gtest/gtest.h>
 
 #include "app/core/logging/logging_service.h"
@@ -186,37 +185,36 @@ TEST_F(HotkeyRepoTest, RowsDropUnknownModifiersAndReadAnUnknownKeyAsSpace) {
   EXPECT_EQ(combo(load(), HotkeyAction::flowMode), "Shift + Space");
 }
 
-TEST_F(HotkeyRepoTest, OnePushAtATimeAndTheLastOneCarriesTheLatestRows) {
+// Each save sends its own push at once, built from the rows as they are
+// then; none waits for the reply to the one before.
+TEST_F(HotkeyRepoTest, EachSavePushesTheRowsOfItsMomentWithoutWaitingForTheLastReply) {
   writes.hold = true;
   save(bound(HotkeyAction::startDareduziv, {kControl}, 'a'));
   save(bound(HotkeyAction::startDareduziv, {kControl}, 'b'));
   save(bound(HotkeyAction::startDareduziv, {kControl}, 'c'));
-  ASSERT_EQ(writes.requests.size(), 1u);
+  ASSERT_EQ(writes.requests.size(), 3u);
   EXPECT_EQ(writes.requests[0]->value["start_dareduziv"]["key"], "a");
-  writes.answer();
-  ASSERT_TRUE(waitUntil([&] { return writes.requests.size() == 2; }));
-  EXPECT_EQ(writes.requests[1]->value["start_dareduziv"]["key"], "c");
-  writes.answer();
-  ASSERT_TRUE(waitUntil([&] { return !repo.pushInFlight(); }));
-  EXPECT_EQ(writes.maxInFlight, 1);
-  EXPECT_EQ(writes.requests.size(), 2u);
-  EXPECT_FALSE(repo.pushPending(kAccount));
+  EXPECT_EQ(writes.requests[1]->value["start_dareduziv"]["key"], "b");
+  EXPECT_EQ(writes.requests[2]->value["start_dareduziv"]["key"], "c");
+  EXPECT_EQ(writes.maxInFlight, 3);
+  for (int i = 0; i < 3; ++i) writes.answer();
+  ASSERT_TRUE(waitUntil([&] { return writes.inFlight == 0 && tasks.running() == 0; }));
+  EXPECT_EQ(debug().back(), "Server push for dareduziv_hotkeys succeeded");
 }
 
-// While a push is on its way the rows win over a server copy that does
-// not have it yet; once the server has it, its copy wins again.
-TEST_F(HotkeyRepoTest, ALoadWhileAPushIsOnItsWayReadsTheRows) {
+// The server copy that the next preference sync puts into the cache wins
+// again, whether or not the push has been answered.
+TEST_F(HotkeyRepoTest, ASyncAfterASaveBringsTheServerCopyBack) {
   cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
   load();
   writes.hold = true;
   save(bound(HotkeyAction::undoEdit, {kControl}, 'y'));
-  cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
   EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + Y");
-  writes.answer();
-  ASSERT_TRUE(waitUntil([&] { return !repo.pushInFlight(); }));
-  EXPECT_FALSE(repo.pushPending(kAccount));
   cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "w"}, {"modifiers", {"ctrl"}}}}});
   EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Ctrl + W");
+  EXPECT_EQ(debug().back(), "Loaded 9 hotkeys from server preference");
+  writes.answer();
+  ASSERT_TRUE(waitUntil([&] { return writes.inFlight == 0 && tasks.running() == 0; }));
 }
 
 // A failed push is reported and not sent again: the next sync brings the
@@ -226,11 +224,10 @@ TEST_F(HotkeyRepoTest, AfterAFailedPushTheNextSyncsServerCopyWins) {
   load();
   writes.failNext = "Server unavailable";
   save(bound(HotkeyAction::undoEdit, {kControl}, 'y'));
-  ASSERT_TRUE(waitUntil([&] { return !repo.pushInFlight(); }));
+  ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
   EXPECT_EQ(syncFailures, std::vector<std::string>{"Server unavailable"});
   EXPECT_EQ(logging.messages("HotkeyRepo", LogLevel::warning).back(),
             "Server push for dareduziv_hotkeys failed: Server unavailable");
-  EXPECT_FALSE(repo.pushPending(kAccount));
   cache.sync("dareduziv_hotkeys", base::Json{{"undo_edit", {{"key", "u"}, {"modifiers", {"alt"}}}}});
   EXPECT_EQ(combo(load(), HotkeyAction::undoEdit), "Alt + U");
   EXPECT_EQ(writes.requests.size(), 1u);
