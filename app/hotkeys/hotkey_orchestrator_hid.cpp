@@ -38,9 +38,9 @@ void HotkeyOrchestrator::handleHidButtonEvent(const HIDButtonEvent& incoming) {
                             " device=" + toUtf8(incoming->device) + " button=" + toUtf8(incoming->button) +
                             " nativeHint=" + hidFieldText(incoming->nativeHint, "none"),
                         kTag);
-    // The screen captures presses; a hold that began before it opened
-    // still ends, or the dictation would record on.
-    if (deps_.micCustomizationActive() && (incoming->pressed || !hidPresses_.contains(pressKey(incoming)))) {
+    // The screen captures every event, releases included: a press made
+    // before it opened keeps its record until the button's next press.
+    if (deps_.micCustomizationActive()) {
       logHidDecision(incoming, "suppressed_mic_customization");
       return;
     }

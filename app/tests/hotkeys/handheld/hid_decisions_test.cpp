@@ -243,24 +243,20 @@ TEST_F(HidDecisionsTest, ThePowerMic4FrameCheckSuppressesOnlyThatProduct) {
   EXPECT_EQ(decisions(), std::vector<std::string>{"start_requested"});
 }
 
-// The screen captures presses; the end of a hold that began before it
-// opened still stops the dictation, so nothing records on after the user
-// let go.
-TEST_F(HidDecisionsTest, TheCustomisationScreenSuppressesPressesButAHeldButtonStillEnds) {
+// The screen captures every button event, releases included: the end of a
+// hold that began before it opened is suppressed too.
+TEST_F(HidDecisionsTest, TheCustomisationScreenSuppressesEveryEventIncludingAHeldButtonsRelease) {
   send(kPowerMic4, "Record", "pressHold", true);
   dictation.setStatus(S::active);
   wait(1500);
   customizing = true;
   forget();
   send(kPowerMic4, "Record", "pressHold", false);
-  EXPECT_EQ(decisions(), std::vector<std::string>{"press_hold_stop heldMs=1500"});
-  EXPECT_EQ(calls, (test::Calls{"stop hid_device_Record_release"}));
-  forget();
   send(kPowerMic4, "Record", "pressHold", true);
   send(kPowerMic4, "Record", "pressHold", false);
   send(kSpeechMike, "NextField", "unknown", false);
   EXPECT_EQ(decisions(), (std::vector<std::string>{"suppressed_mic_customization", "suppressed_mic_customization",
-                                                   "suppressed_mic_customization"}));
+                                                   "suppressed_mic_customization", "suppressed_mic_customization"}));
   EXPECT_TRUE(calls.empty());
 }
 
