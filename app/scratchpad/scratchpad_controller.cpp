@@ -362,6 +362,10 @@ void ScratchpadController::applyPadEdit(const Text& text, std::int64_t selection
   if (state_->lastError) updateState([](ScratchpadStateFields& next) { next.lastError.reset(); });
 }
 
+// Not held back while a Flow or contextual edit last owned the overlay:
+// that mark stays until the next capture starts, so a pad closed or
+// transferred after such a dictation would stay drawn, words and all, on an
+// overlay whose pad is gone.
 void ScratchpadController::dismissPadSurface() {
   deps_.pad.setOverlayFlowState("inactive");
   ScratchpadOverlay& overlay = deps_.overlay;

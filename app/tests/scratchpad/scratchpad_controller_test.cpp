@@ -566,6 +566,24 @@ TEST_F(ScratchpadControllerTest, DismissingThePadClearsItAndHidesTheOverlayOnlyW
   }
 }
 
+// A Flow dictation over the open pad marks the overlay as the flow's until
+// the next capture starts. Once the flow has ended, closing the pad from the
+// overlay still takes it off: were the close held back by that mark, the
+// overlay would keep drawing the pad and its words after the pad was closed.
+TEST_F(ScratchpadControllerTest, ClosingThePadAfterAFlowOverItTakesItOffTheOverlay) {
+  buffer.padText = U"BP 120/80";
+  setPhase(ScratchpadPhase::open);
+  controller.beginCapture(false, true);
+  controller.endSessionCapture();
+  uiruntime::testing::drainEvents();
+  calls.clear();
+  controller.closeFromPad();
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
+  EXPECT_TRUE(called("pad flow inactive"));
+  EXPECT_TRUE(called("overlay pad "));
+  EXPECT_TRUE(called("overlay hide"));
+}
+
 TEST_F(ScratchpadControllerTest, AHungHideIsAbandonedAfterFiveSecondsWithoutHoldingThePad) {
   test::ManualGate hung;
   overlay.holdHide = &hung;
