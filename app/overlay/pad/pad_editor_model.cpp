@@ -144,7 +144,9 @@ void PadEditorModel::editorChanged() {
   if (value == lastApplied_) return;
   // An editor that empties itself right after an update (a re-created
   // text item) gets the text back; an emptying the user made with a key,
-  // a cut or a paste is sent like any edit.
+  // a cut or a paste is sent like any edit. Ctrl+A and Delete within
+  // 150 ms of a push (pushes come every few words while dictating) would
+  // otherwise put the deleted text back and never send the deletion.
   if (value.text.isEmpty() && lastApplied_ && !lastApplied_->text.isEmpty() && !userEdited_ &&
       deps_.state.now() - appliedAt_ < kSpuriousClearWindow) {
     putIntoEditor(*lastApplied_);
