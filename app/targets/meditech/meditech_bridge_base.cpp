@@ -160,6 +160,11 @@ Text meditechSurfaceKey(std::string_view controlId) {
   return toText(key);
 }
 
+// The range is ordered and held to the text: a backward selection (point 6,
+// extent -4 in "0123456789") read as 6..2 would put the text after the
+// selection ("23456789") over the text before the caret ("012345") in the
+// context every commit is spaced and cased by, and a point past the end
+// would read offsets the field does not have.
 FocusedTextInfo meditechFieldInfo(std::string_view controlId, Text text, const std::optional<MeditechRange>& range) {
   const auto length = static_cast<std::int64_t>(text.size());
   const std::int64_t caret = range ? std::clamp<std::int64_t>(range->point, 0, length) : length;
