@@ -59,7 +59,10 @@ class FieldProbes {
 
   // Removes what the step wrote by one verified range edit while the field
   // holds exactly it; none when that worked or nothing was written, else
-  // the "test_text_left" attention result.
+  // the "test_text_left" attention result. The field is the note the user
+  // had open, often a patient's: left there, the sample note (a procedure
+  // under "2% lidocaine", "filled" blanks) would stand in that patient's
+  // record as clinical text nobody wrote.
   QCoro::Task<std::optional<DiagnosticCheckResult>> removeWrites();
 
  private:
