@@ -118,6 +118,10 @@ void PersonalDictionaryVM::put(DictionaryListState state) {
 }
 
 void PersonalDictionaryVM::applyChange(const std::function<void(std::vector<PersonalDictionaryEntry>&)>& change) {
+  // Without a loaded list the change is not published over an empty one:
+  // the entries listeners hand the list to the engine as the whole
+  // dictionary, so adding one word after a failed load would wipe every
+  // other correction the engine applies to the words typed.
   if (!state_.loaded()) {
     logging_.info("No dictionary list is loaded; reloading after the change", kTag);
     startLoad();
