@@ -106,6 +106,9 @@ void AuthInterceptor::onError(const HttpRequest& request, const HttpError& error
     return;
   }
   if (rule == AuthorizationRule::none) return;
+  // Only a rejection of the token still in use ends the session: a reply to
+  // a request sent before a new sign-in (or before an impersonation ended)
+  // would otherwise sign the user out of the session just started.
   const std::optional<std::string> sent = sentBearer(request);
   const std::optional<std::string> active = tokens_.activeToken();
   if (!sent || !active || *sent != *active) {
