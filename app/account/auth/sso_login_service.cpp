@@ -159,6 +159,8 @@ CallbackAnswer answerCallbackRequest(const CallbackHeadParse& parse) {
   if (!query.hasQueryItem(QStringLiteral("token"))) return errorPage("no token");
   const std::string token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toStdString();
   if (token.empty()) return errorPage("empty token");
+  // The token goes into the Authorization header of every request: a line
+  // break in it ("%0D%0A") would add headers of the caller's choosing.
   if (!std::all_of(token.begin(), token.end(), isTokenByte)) return errorPage("token with characters outside its alphabet");
   CallbackAnswer answer;
   answer.status = 200;

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackRow{"decoded_space", request("GET", "/callback?token=ab%20cd"), 400, {}, true},
         CallbackRow{"decoded_quote", request("GET", "/callback?token=ab%22%3Cscript"), 400, {}, true},
         CallbackRow{"decoded_nul", request("GET", "/callback?token=ab%00cd"), 400, {}, true},
+        CallbackRow{"decoded_line_break", request("GET", "/callback?token=ab%0D%0Acd"), 400, {}, true},
         // The method is not looked at.
         CallbackRow{"post", request("POST", "/callback?token=abc"), 200, "abc", false},
         CallbackRow{"head", request("HEAD", "/login?token=abc"), 200, "abc", false},
