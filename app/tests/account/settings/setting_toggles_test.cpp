@@ -237,6 +237,15 @@ TEST_F(SettingTogglesTest, AutomaticCleanUpTrustsTheCacheOnlyOnceItWasFilledForT
 
   refill({preference(kBackgroundEditPreference, base::Json(true))});
   EXPECT_TRUE(holder.value());
+  // Another account signs in in the same run: until its refill the switch
+  // reads off, as the clean-up itself does; kept at the last account's on it
+  // would show clean-up running where none runs.
+  s.signIn(4);
+  local.upsert(preference("dareduziv_no_auto_punctuation", base::Json(false)));
+  EXPECT_FALSE(holder.value());
+  s.signIn(3);
+  refill({preference(kBackgroundEditPreference, base::Json(true))});
+  EXPECT_TRUE(holder.value());
   // A value of another type reads as off.
   refill({preference(kBackgroundEditPreference, base::Json(1))});
   EXPECT_FALSE(holder.value());
