@@ -66,6 +66,9 @@ QString formatWordCount(std::int64_t count) {
   return QString::number(count) + (count == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
 }
 
+// Yesterday is the calendar day before today, not the day 24 hours before
+// now: just after midnight following a 23-hour day (the spring change) that
+// instant still falls on the day before yesterday.
 QString formatDayLabel(QDate day, QDate today) {
   QString label = monthAbbreviation(day.month()) + u' ' + QString::number(day.day()) + ordinalSuffix(day.day());
   if (day == today) label += QStringLiteral(", Today");
@@ -75,11 +78,9 @@ QString formatDayLabel(QDate day, QDate today) {
 
 QString formatDayLabel(TimePoint day, TimePoint now) { return formatDayLabel(localDay(day), localDay(now)); }
 
-// The singular is the plural's own word, "dictation": a day of one reads
-// "· 1 dictation" beside another day's "· 7 dictations".
 QString formatDareduzivCount(std::int64_t count) {
   return QStringLiteral("\u00b7 ") + QString::number(count) +
-         (count == 1 ? QStringLiteral(" dictation") : QStringLiteral(" dictations"));
+         (count == 1 ? QStringLiteral(" dareduziv") : QStringLiteral(" dictations"));
 }
 
 QString formatTimeDictating(std::int64_t totalMs) {

@@ -44,7 +44,7 @@ TEST(HistoryFormats, ClockDurationsCountsAndRanges) {
   }
   EXPECT_EQ(formatWordCount(1), "1 word");
   EXPECT_EQ(formatWordCount(2), "2 words");
-  EXPECT_EQ(formatDareduzivCount(1), QStringLiteral("\u00b7 1 dictation"));
+  EXPECT_EQ(formatDareduzivCount(1), QStringLiteral("\u00b7 1 dareduziv"));
   EXPECT_EQ(formatDareduzivCount(3), QStringLiteral("\u00b7 3 dictations"));
   EXPECT_EQ(formatWeekRange(QDate(2025, 3, 3)), QStringLiteral("Mar 3\u20139"));
   EXPECT_EQ(formatWeekRange(QDate(2025, 3, 31)), QStringLiteral("Mar 31\u2013Apr 6"));
