@@ -186,6 +186,10 @@ QCoro::Task<UpdateCheckResult> UpdatePolicyCoordinator::runCheck(std::string tri
   co_return result;
 }
 
+// An offer of the version that runs (or an older one) is up to date: as an
+// update it would be downloaded and installed over itself at every poll, and
+// a required one would hold dictation back behind a dialog no install can
+// answer.
 std::optional<UpdateDecision> UpdatePolicyCoordinator::offerOfWhatRuns(const UpdateDecision& decision) {
   const auto upToDate = [&](const auto& offer) -> std::optional<UpdateDecision> {
     const std::string version = toUtf8(offer->artifact->version);
@@ -365,6 +369,19 @@ QCoro::Task<ManualUpdateCheckOutcome> UpdatePolicyCoordinator::runManualCheck() 
 }
 
 QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(std::string trigger, bool throttled) {
+  QCoro::Task<std::optional<UpdateCheckResult>> refreshing = refreshFor(std::move(trigger), throttled, nullptr);
+  co_return co_await std::move(refreshing);
+}
+
+QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::checkNow(std::string trigger) {
+  std::optional<UpdateCheckResult> failed;
+  QCoro::Task<std::optional<UpdateCheckResult>> refreshing = refreshFor(std::move(trigger), false, &failed);
+  std::optional<UpdateCheckResult> result = co_await std::move(refreshing);
+  co_return result ? result : failed;
+}
+
+QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refreshFor(
+    std::string trigger, bool throttled, std::optional<UpdateCheckResult>* failed) {
   QCoro::Task<std::optional<UpdateCheckResult>> checking = check(trigger, throttled);
   const std::optional<UpdateCheckResult> result = co_await checking;
   if (!result) co_return std::nullopt;
@@ -388,8 +405,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> UpdatePolicyCoordinator::refresh(s
     co_return std::nullopt;
   }
   deps_.flow.endChecking();
-  // A failed check says why; nothing else is left to act on.
-  if ((*result)->error) co_return result;
+  if ((*result)->error && failed != nullptr) *failed = result;
   co_return std::nullopt;
 }
 

@@ -80,9 +80,12 @@ class UpdatePolicyCoordinator {
   // check ended less than 15 minutes ago.
   QCoro::Task<std::optional<UpdateCheckResult>> check(std::string trigger, bool throttled);
   // A check and what its result calls for; the result when it is for the
-  // caller to show (a required update no updater took, a managed one, a
-  // failure).
+  // caller to show (a required update no updater took, a managed one),
+  // none for a failed check (the flow tells it).
   QCoro::Task<std::optional<UpdateCheckResult>> refresh(std::string trigger, bool throttled);
+  // A refresh now that answers a failed check with that check's result, for
+  // the test-automation server's resolve.
+  QCoro::Task<std::optional<UpdateCheckResult>> checkNow(std::string trigger);
   // The account screen's "Check for updates".
   QCoro::Task<ManualUpdateCheckOutcome> runManualCheck();
   // What this installation tells the backend when it asks for a decision.
@@ -97,6 +100,9 @@ class UpdatePolicyCoordinator {
 
  private:
   struct Check;
+  // The refresh; a failed check's result also goes to `failed`.
+  QCoro::Task<std::optional<UpdateCheckResult>> refreshFor(std::string trigger, bool throttled,
+                                                           std::optional<UpdateCheckResult>* failed);
   QCoro::Task<UpdateCheckResult> runCheck(std::string trigger);
   // The running version, "0.0.0" when it is not known.
   std::string runningVersion() const;

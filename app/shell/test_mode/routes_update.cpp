@@ -207,7 +207,7 @@ QCoro::Task<TestModeReply> resolveRoute(std::shared_ptr<UpdateRoutes> routes, co
     co_return TestModeReply::json(std::move(body), 409);
   }
   resolver->script(decision);
-  QCoro::Task<std::optional<UpdateCheckResult>> checking = world.coordinator().refresh("test_mode", false);
+  QCoro::Task<std::optional<UpdateCheckResult>> checking = world.coordinator().checkNow("test_mode");
   const std::optional<UpdateCheckResult> result = co_await checking;
   routes->requiredUpdate.reset();
   if (result && (*result)->updateInfo && (*(*result)->updateInfo)->isCritical) {

@@ -666,7 +666,9 @@ TEST_F(UpdatePolicyCoordinatorTest, TwoTriggersShareOneRequestAndTheRetryTimeSet
   refresh();
   EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(2147483));
   decide("not json");
+  // A failed check leaves nothing for the caller: the flow tells it.
   const auto failed = refresh();
+  EXPECT_FALSE(failed);
   EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(900));
   EXPECT_FALSE(coordinator.decisionState());
   EXPECT_TRUE(std::holds_alternative<UpdateFlowStateFailed>(flow.state()));
