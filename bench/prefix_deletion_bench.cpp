@@ -18,7 +18,7 @@ namespace {
 using app::Text;
 using corvane::bench::LatencySamples;
 
-QCoro::Task<> deleteSpace(app::TextDeletion& deletion, app::Outcome<app::DeletedSpan>& out) {
+QCoro::Task<> deleteSpace(app::TextDeletion& deletion, app::Outcome<app::CaretDeletion>& out) {
   out = co_await deletion.deleteCharacterBeforeCaret(U" ");
 }
 
@@ -31,7 +31,7 @@ void BM_DeleteCharacterBeforeCaret(benchmark::State& state) {
   note.resize(2000);
   note.back() = U' ';
   LatencySamples samples;
-  app::Outcome<app::DeletedSpan> deleted = app::DeletedSpan();
+  app::Outcome<app::CaretDeletion> deleted = app::CaretDeletion();
   for (auto _ : state) {
     state.PauseTiming();
     rig.field.reset(note);
@@ -42,7 +42,7 @@ void BM_DeleteCharacterBeforeCaret(benchmark::State& state) {
     samples.add_since(start);
     benchmark::DoNotOptimize(deleted);
   }
-  if (!deleted.ok() || deleted.value()->length != 1 || rig.field.text().size() != note.size() - 1) {
+  if (!deleted.ok() || deleted.value().span->length != 1 || rig.field.text().size() != note.size() - 1) {
     state.SkipWithError("the space was not deleted");
   }
   samples.report(state);

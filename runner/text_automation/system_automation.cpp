@@ -84,8 +84,8 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
   // Before the automation thread ends.
   void stop() {
     focus_.reset();
-    heard_ = false;
     text_.reset();
+    heard_ = false;
   }
 
  private:
@@ -99,15 +99,14 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
     heard_ = listening();
     if (!heard_) {
       focus_.reset();
-      return;
       text_.reset();
+      return;
     }
     AutomationContext* context = context_;
     focus_ = context->accessibility.onFocus([context, post = post_, hook = &hook_](const Element& element) {
       if (context->accessibility.processId(element) == static_cast<int>(::getpid())) return;
       post([hook] { hook->onFocusChanged(); });
     });
-  }
     text_ = context->accessibility.onTextChanged([this](const Element&, const TextChange& change) {
       if (change.kind != TextChangeKind::Inserted || look_queued_) return;
       look_queued_ = true;
@@ -116,6 +115,7 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
         hook_.onFocusChanged();
       });
     });
+  }
 
   keyboard_hook::KeyboardHook& hook_;
   AutomationContext* context_ = nullptr;
@@ -123,10 +123,10 @@ class PlaceholderFocusWatch final : public RefreshKeyboardHook {
   bool ready_ = false;
   std::optional<bool> foreign_in_front_;
   bool heard_ = false;
-  Subscription focus_;
   bool look_queued_ = false;
-};
+  Subscription focus_;
   Subscription text_;
+};
 
 // The null forms with the real ones built so far in their place: the
 // scratchpad service, the browser editing routes and the keyboard hook.
