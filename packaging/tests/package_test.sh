@@ -156,10 +156,11 @@ grep -q "older than the current version $next" "$work/downgrade.out" || fail "no
 
 # A version a program runs from stays when a second install would have
 # removed it (neither new nor current before): here the first version's
-# update service.
+# update service, run as the service manager runs it (a notification socket
+# named, where nothing listens: started by hand without one, it ends at once).
 mkdir -p "$work/state"
 env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" \
-  "$root/app/$version/ovelin_dareduziv_updater" --service >"$work/service.out" 2>&1 &
+  NOTIFY_SOCKET="$work/manager.sock" "$root/app/$version/ovelin_dareduziv_updater" --service >"$work/service.out" 2>&1 &
 service=$!
 timeout 60 bash -c 'until [[ -S $1 ]]; do sleep 0.1; done' _ "$work/run/ovelin_dareduziv/updater.sock" ||
   fail "the first version's update service opened no socket:"$'\n'"$(cat "$work/service.out")"

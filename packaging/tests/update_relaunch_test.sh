@@ -201,7 +201,10 @@ if [[ $mode == service ]]; then
     ((largest_file > file_size_limit)) && file_size_limit=$largest_file
     file_size_limit=$((file_size_limit / 1024 + 2))
   fi
-  (ulimit -f "$file_size_limit" && exec "$root/app/$version/ovelin_dareduziv_updater" --service) >"$work/service.out" 2>&1 &
+  # As the service manager runs it: a notification socket named (where
+  # nothing listens); started by hand without one, the service ends at once.
+  (ulimit -f "$file_size_limit" && NOTIFY_SOCKET="$work/manager.sock" exec "$root/app/$version/ovelin_dareduziv_updater" \
+    --service) >"$work/service.out" 2>&1 &
   waitfor 30 test -S "$socket" || fail "the update service opened no socket:"$'\n'"$(cat "$work/service.out")"
 fi
 # The keyring answers once its daemon owns the secrets name on the bus.
