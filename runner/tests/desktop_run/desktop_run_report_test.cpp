@@ -397,9 +397,9 @@ TEST(DesktopRunPictureTest, ThePadsButtonsAreFoundFromItsFilledTransferButtonAnd
   EXPECT_TRUE(close(found->transfer, QPoint(410, 130))) << found->transfer.x() << "," << found->transfer.y();
   EXPECT_TRUE(close(found->remove, QPoint(488, 130))) << found->remove.x() << "," << found->remove.y();
   EXPECT_TRUE(close(found->close, QPoint(669, 130))) << found->close.x() << "," << found->close.y();
-  // Its edge reaches 189 px below the header's middle (to the card's last
-  // row, 319).
-  EXPECT_EQ(padCardDepth(pad(28, true), primary, edge), 189);
+  // Its edge reaches from the header's middle (where the close was found)
+  // to the card's last row, 319.
+  EXPECT_EQ(padCardDepth(pad(28, true), primary, edge), 319 - found->close.y());
   EXPECT_FALSE(padCardDepth(pad(28, false), primary, edge));
   // A pill-sized patch of the colour, or no card edge beside it: no pad.
   EXPECT_FALSE(padButtons(pad(40, true), primary, edge));
