@@ -20,8 +20,9 @@ pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 # session's lock state, Network for the single-instance socket and the
 # connectivity plug-in, Concurrent for the local store's work off the
 # GUI thread, WebSockets for the module's link to the engine, and QCoro for
-# coroutines on the Qt event loop.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick Network DBus Test QuickTest Concurrent WebSockets HttpServer)
+# coroutines on the Qt event loop; QuickControls2 to give every window the
+# app's control style.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Network DBus Test QuickTest Concurrent WebSockets HttpServer)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 # The object database plug-in.
 find_package(SQLite3 REQUIRED)

@@ -5,6 +5,7 @@
 
 #include "app/overlay/overlay_app.h"
 #include "app/shell/boot.h"
+#include "app/shell/controls/app_theme.h"
 #include "uiruntime/engine/entry_point.h"
 
 #define APP_ENTRY_POINT __attribute__((visibility("default")))
@@ -15,6 +16,8 @@ template <class Start>
 void runGuarded(const char* entry, uiruntime::Engine* engine, Start start) {
   if (engine == nullptr) return;
   try {
+    // Whichever window comes first, before its screens import the controls.
+    app::installAppControlStyle();
     start(*engine);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "[Main] %s failed: %s\n", entry, error.what());

@@ -1,5 +1,9 @@
 #include "app/shell/controls/app_theme.h"
 
+#include <mutex>
+
+#include <QQuickStyle>
+
 namespace app {
 namespace {
 
@@ -15,6 +19,16 @@ AppTheme buildAppTheme() {
   AppTheme theme;
   theme.typography = AppTypography{};
   return theme;
+}
+
+void installAppControlStyle() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The controls the app's style does not draw itself come from the
+    // style the desktop gave the windows so far.
+    QQuickStyle::setStyle(QStringLiteral("Ovelin.Style"));
+    QQuickStyle::setFallbackStyle(QStringLiteral("Fusion"));
+  });
 }
 
 QColor dialogBarrierColor(const AppTheme& theme) {

@@ -1,7 +1,8 @@
 #pragma once
 // The app's light theme, used by the main window, the overlay and the tour
-// card: the colour roles the shared controls read, the dialog settings and
-// the typography extension with its twelve text styles.
+// card: the colour roles the shared controls read, the dialog settings, the
+// stock buttons' size and the typography extension with its twelve text
+// styles.
 #include <array>
 #include <optional>
 
@@ -57,9 +58,22 @@ struct AppTheme {
   QColor menuIcon = QColor::fromRgb(0x666666);
   QColor menuHover = QColor::fromRgb(0xF1F3FE);
   std::optional<AppTypography> typography;
+  // Every stock button (the controls' Button) of the three windows: at
+  // least this size, with this much room inside around its label. A button
+  // that sets its own size keeps it.
+  int buttonMinWidth = 88;
+  int buttonMinHeight = 48;
+  int buttonHorizontalPadding = 20;
+  int buttonVerticalPadding = 12;
 };
 
 AppTheme buildAppTheme();
+
+// Makes the app's control style ("Ovelin.Style": the stock controls of the
+// platform's style, its Button held to the theme's size) the style of every
+// engine of the process. Effective only before the first engine imports the
+// controls; later calls change nothing.
+void installAppControlStyle();
 
 // The dialog barrier: the theme's dialog barrier, else its scrim (opaque
 // black without one) at alpha 0.22.

@@ -35,6 +35,13 @@ QVariantMap ControlStyles::dialogTransitionLook() const {
           {"exitCurve", easing(transition.closingPoints())}};
 }
 
+QVariantMap ControlStyles::stockButton() const {
+  return {{"minWidth", theme_.buttonMinWidth},
+          {"minHeight", theme_.buttonMinHeight},
+          {"horizontalPadding", theme_.buttonHorizontalPadding},
+          {"verticalPadding", theme_.buttonVerticalPadding}};
+}
+
 QVariantMap ControlStyles::typography() const {
   const AppTypography t = theme_.typography.value_or(AppTypography{});
   return {{"headline", style(t.headline)},       {"title", style(t.title)},

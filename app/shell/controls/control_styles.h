@@ -42,6 +42,9 @@ class ControlStyles : public QObject {
   Q_PROPERTY(QVariantMap dialogTransition READ dialogTransitionLook CONSTANT)
   Q_PROPERTY(QVariantMap typography READ typography CONSTANT)
   Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
+  // {minWidth, minHeight, horizontalPadding, verticalPadding} of the stock
+  // buttons (the app's control style).
+  Q_PROPERTY(QVariantMap stockButton READ stockButton CONSTANT)
 
  public:
   explicit ControlStyles(QObject* parent = nullptr) : QObject(parent), theme_(buildAppTheme()) {}
@@ -70,6 +73,7 @@ class ControlStyles : public QObject {
   // Each style: {pixelSize, weight, italic}.
   QVariantMap typography() const;
   QString iconFont() const { return QStringLiteral("Material Icons"); }
+  QVariantMap stockButton() const;
 
   // {fill, gradient, outline (transparent when none), hasOutline,
   // foreground, ink}.

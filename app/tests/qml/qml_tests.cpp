@@ -21,6 +21,7 @@
 #include "app/account/signin/sign_in_screens.h"
 #include "app/core/logging/logging_service.h"
 #include "app/tests/account/signin/sign_in_fixture.h"
+#include "app/shell/controls/app_theme.h"
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/routing/route_guards.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -460,6 +461,8 @@ class ScreensSetup : public QObject {
 
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
+    // The windows' own control style, as the program's entry points set it.
+    app::installAppControlStyle();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &fixture_);
     engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
