@@ -32,14 +32,14 @@ constexpr std::string_view kRelayPrefix = "hostname=localhost:";
 
 // The pages behind the development installation's addresses
 // (development-install/secrets.json), by path: the help centre, the macro
-// help page, the sibling product's web app and the MEDITECH extension's
-// store page.
+// help page, the documentation on contextual editing, the sibling
+// product's web app and the MEDITECH extension's store page.
 struct DevelopmentPage {
   std::string_view path;
   std::string_view html;
   std::string_view log;
 };
-constexpr std::array<DevelopmentPage, 4> kDevelopmentPages{{
+constexpr std::array<DevelopmentPage, 5> kDevelopmentPages{{
     {"/help-center",
      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dareduziv Help Center</title></head>\n"
      "<body><h1>How to use Dareduziv</h1>\n"
@@ -54,6 +54,13 @@ constexpr std::array<DevelopmentPage, 4> kDevelopmentPages{{
      "macro's content to add a placeholder you fill in after it is inserted.</p>\n"
      "<p>This page is the development proxy's stand-in for the macro help page.</p></body></html>\n",
      "macro help page"},
+    {"/ovelin-dareduziv/contextual-edit",
+     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dareduziv Contextual Editing</title>"
+     "</head>\n<body><h1>Contextual editing</h1>\n"
+     "<p>Hold the contextual-edit button and say how the text should change, such as \"make this a list\"; "
+     "let go and the change is made in the field.</p>\n"
+     "<p>This page is the development proxy's stand-in for the contextual editing documentation.</p></body></html>\n",
+     "contextual editing page"},
     {"/orbisk",
      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Ovelin Orbisk</title></head>\n"
      "<body><h1>Ovelin Orbisk</h1>\n"

@@ -121,6 +121,9 @@ constexpr std::string_view kExtensionStorePageKey = "MEDITECH_EXTENSION_STORE_UR
 // alone, an installation setting; none unless the installation names one, as
 // each site signs in at its own address.
 constexpr std::string_view kAthenaSignInKey = "ATHENA_SIGN_IN_URL";
+// The documentation page on contextual editing, which the handheld
+// microphone page's "See documentation" opens; an installation setting.
+constexpr std::string_view kContextualEditHelpKey = "CONTEXTUAL_EDIT_HELP_URL";
 
 std::string flagText(std::string_view text) { return flagOn(text) ? "true" : "false"; }
 
@@ -512,6 +515,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   world.mainApp()->setExtensionStorePage(registry.get<RuntimeConfigLoader>().getValue(kExtensionStorePageKey));
   world.mainApp()->setAthenaSignInAddress(registry.get<RuntimeConfigLoader>().getValue(kAthenaSignInKey));
+  world.mainApp()->setContextualEditHelpAddress(registry.get<RuntimeConfigLoader>().getValue(kContextualEditHelpKey));
   const QPointer<QQuickWindow> mainWindow(engine.window());
   WindowEventSignals* windowEvents = world.shell() ? world.shell()->window.get() : nullptr;
   world.mainApp()->provideTours(

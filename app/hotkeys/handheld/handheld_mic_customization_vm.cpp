@@ -167,6 +167,10 @@ void HandheldMicCustomizationVM::resetToDefaults() {
   if (panel_) panel_->resetToDefaults();
 }
 
+void HandheldMicCustomizationVM::openHelp() {
+  if (deps_.openHelp) deps_.openHelp();
+}
+
 void HandheldMicCustomizationVM::cancel() {
   if (!panel_) return;
   panel_->cancel();

@@ -50,6 +50,9 @@ struct HandheldMicScreenDeps {
   CurrentMicrophoneSource currentMicrophone = [] { return std::optional<CurrentMicrophone>(); };
   // Shows a warning notice to the user (the shell's snackbar).
   std::function<void(const std::string& text)> warn;
+  // Opens the documentation an action's help link names (contextual
+  // editing's) in the browser; none: the link opens nothing.
+  std::function<void()> openHelp = {};
 };
 
 // The label shown until the user picks one.
@@ -94,6 +97,8 @@ class HandheldMicCustomizationVM : public QObject {
   Q_INVOKABLE void resetToDefaults();
   Q_INVOKABLE void cancel();
   Q_INVOKABLE void save();
+  // A row's "See documentation".
+  Q_INVOKABLE void openHelp();
   QCoro::Task<> runSave();
   // The microphone list changed: a label the user has not picked follows it.
   void microphonesChanged();

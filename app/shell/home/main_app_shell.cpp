@@ -458,7 +458,12 @@ void MainAppShell::provideHandheldMic() {
       .currentMicrophone = currentMicrophoneOf(audio),
       .warn = [&snackbar = models_->snackbar()](const std::string& text) {
         snackbar.show(text, std::nullopt, AlertType::warning);
-      }});
+      },
+      // The address as set when the link is pressed.
+      .openHelp =
+          [this, links = registeredOrNone<UrlLauncherService>(*r)] {
+            if (const std::function<void()> open = externalLinkOpener(links, contextualEditHelp_)) open();
+          }});
   handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(currentMicrophoneOf(audio));
   models_->setHandheldMic(handheldMic_.get(), handheldMicCard_.get());
   // Both follow the list as it changes.

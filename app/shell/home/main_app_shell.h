@@ -219,6 +219,10 @@ class MainAppShell {
   // no EHR window is open; anything else than an https address: none.
   // Before `provideTours`.
   void setAthenaSignInAddress(const std::string& address);
+  // The documentation page on contextual editing (an installation
+  // setting), which the handheld microphone page's "See documentation"
+  // opens; empty: it opens nothing.
+  void setContextualEditHelpAddress(std::string address) { contextualEditHelp_ = std::move(address); }
   // The signed-in account's tours; none before sign-in and after sign-out.
   TourWorld* tours() const { return tours_.get(); }
   // From now on, over the registry's classify client, dictionary, event
@@ -402,6 +406,7 @@ class MainAppShell {
   std::unique_ptr<EhrWindowSwitcher> ehrSwitcher_;
   std::string extensionStorePage_;
   std::string athenaSignInAddress_;
+  std::string contextualEditHelp_;
   std::optional<uiruntime::ListenerId> tourFlagsListener_;
   // The user-info reply's profile names the site's EHR.
   std::optional<uiruntime::ListenerId> tourProfileListener_;

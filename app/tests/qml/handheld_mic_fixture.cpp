@@ -25,6 +25,7 @@ struct HandheldMicFixture::World {
   app::test::FakeScheduler scheduler;
   std::unique_ptr<app::HandheldMicCustomizationVM> screen;
   std::unique_ptr<app::HandheldMicrophoneCardVM> card;
+  int helpOpens = 0;
 };
 
 HandheldMicFixture::HandheldMicFixture() = default;
@@ -46,7 +47,8 @@ QObject* HandheldMicFixture::newScreen(const QString& currentName) {
         if (world->currentName.empty()) return std::nullopt;
         return app::CurrentMicrophone{world->currentName, true};
       },
-      .warn = {}});
+      .warn = {},
+      .openHelp = [world] { ++world->helpOpens; }});
   QQmlEngine::setObjectOwnership(world->screen.get(), QQmlEngine::CppOwnership);
   return world->screen.get();
 }
@@ -77,3 +79,5 @@ void HandheldMicFixture::advance(int ms) {
 }
 
 bool HandheldMicFixture::customizing() const { return world_ && world_->customizing.value(); }
+
+int HandheldMicFixture::helpOpens() const { return world_ ? world_->helpOpens : 0; }

@@ -22,6 +22,8 @@ class HandheldMicFixture : public QObject {
   Q_INVOKABLE void press(const QString& device, int vendorId, const QString& button);
   Q_INVOKABLE void advance(int ms);
   Q_INVOKABLE bool customizing() const;
+  // How often the page asked for an action's documentation.
+  Q_INVOKABLE int helpOpens() const;
 
  private:
   struct World;

@@ -122,6 +122,20 @@ Item {
             save(diagram, "handheld_mic_diagram_" + data.family)
         }
 
+        // Contextual editing's row names its documentation; pressing the
+        // link asks for it once. No other row has a link.
+        function test_theContextualEditRowsLinkOpensItsDocumentation() {
+            const page = open("")
+            const linked = find(page, "buttonRow").filter(r => r.entry.hasHelpLink === true)
+            verify(linked.length > 0, "no row of the PowerMic III has a help link")
+            verify(linked.every(r => r.entry.action === "Contextual Edit"), linked.map(r => r.entry.action).join(","))
+            const links = find(linked[0], "rowHelpLink")
+            compare(links.length, 1)
+            compare(handheldWorld.helpOpens(), 0)
+            mouseClick(links[0])
+            compare(handheldWorld.helpOpens(), 1)
+        }
+
         function test_leavingThePageGivesTheButtonsBack() {
             const page = open("")
             page.destroy()

@@ -99,8 +99,9 @@ TEST(AppEndpointsTest, TheHelpCentrePageIsServedWithoutASignIn) {
 // development installation, on the development proxy's origin (where the
 // main job starts it), and the proxy answers it without a sign-in: the help
 // centre, the macro help page ("Learn more" in the macro editor, whose page
-// ends in /ovelin-dareduziv/macros), the sibling product's web app, the
-// MEDITECH extension's store page and the IP echo.
+// ends in /ovelin-dareduziv/macros), the documentation on contextual editing
+// (the handheld microphone page's "See documentation"), the sibling
+// product's web app, the MEDITECH extension's store page and the IP echo.
 TEST(AppEndpointsTest, EachAddressOfTheDevelopmentInstallationIsServed) {
   std::ifstream file(CORVANE_SOURCE_DIR "/../devproxy/development-install/secrets.json");
   ASSERT_TRUE(file) << "no development installation settings";
@@ -109,7 +110,8 @@ TEST(AppEndpointsTest, EachAddressOfTheDevelopmentInstallationIsServed) {
   constexpr std::string_view kOrigin = "http://127.0.0.1:18080";
   AppProxy p;
   for (const char* key :
-       {"HELP_CENTER_URL", "MACRO_HELP_URL", "ORBISK_WEB_APP_URL", "MEDITECH_EXTENSION_STORE_URL", "IP_ECHO_URL"}) {
+       {"HELP_CENTER_URL", "MACRO_HELP_URL", "CONTEXTUAL_EDIT_HELP_URL", "ORBISK_WEB_APP_URL",
+        "MEDITECH_EXTENSION_STORE_URL", "IP_ECHO_URL"}) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(settings.contains(key) && settings[key].is_string());
     const std::string address = settings[key].get<std::string>();

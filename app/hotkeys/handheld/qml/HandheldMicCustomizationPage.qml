@@ -102,6 +102,7 @@ Item {
                             Layout.fillWidth: true
                             entry: modelData
                             changeHandler: (index, label) => page.model.setAction(index, label)
+                            openHelp: () => page.model.openHelp()
                         }
                     }
                 }
