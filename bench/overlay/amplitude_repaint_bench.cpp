@@ -181,6 +181,7 @@ class BenchOverlayWindows final : public runner::OverlayWindowCalls {
     return uiruntime::MethodResult::success();
   }
   void UpdateOverlayWindowRegion() override {}
+  void setPadPanelShown(bool) override {}
 };
 
 void BM_EngineLinkAmplitudeToNextFrame(benchmark::State& state) {

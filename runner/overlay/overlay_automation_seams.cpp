@@ -36,6 +36,13 @@ void AutomationFocusReturnTarget::returnFromOverlay(bool restore_target) {
   });
 }
 
+void AutomationFocusReturnTarget::saveLastActive() {
+  if (!post_) return;
+  post_([](text_automation::AutomationContext& context) {
+    if (context.target.last_foreign_active) text_automation::SaveTargetWindow(context, context.target.last_foreign_active);
+  });
+}
+
 void AutomationFocusReturnTarget::restore(bool prefer_focus_child) {
   if (!post_) return;
   post_([prefer_focus_child](text_automation::AutomationContext& context) {

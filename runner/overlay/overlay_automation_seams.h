@@ -52,6 +52,9 @@ class AutomationFocusReturnTarget final : public FocusReturnTarget {
   // The window in front read here and now, as for the save; the choice and
   // the restore on the automation's thread, where the target is kept.
   void returnFromOverlay(bool restore_target) override;
+  // SaveTargetWindow with the other program's window that was active last,
+  // on the automation's thread, after the activations it has seen.
+  void saveLastActive() override;
 
  private:
   AutomationJobPost post_;

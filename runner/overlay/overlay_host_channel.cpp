@@ -43,8 +43,20 @@ uiruntime::MethodResult OverlayHostChannel::HandleOverlayCall(const uiruntime::M
   if (call.method == "setScratchpadTransferring") {
     state_.transfer_region = uiruntime::ReadMapBool(map, "active");
     if (windows_ != nullptr) windows_->UpdateOverlayWindowRegion();
-  } else if (call.method == "setOverlayFlowState" && uiruntime::ReadMapString(map, "headerLabel") == "Scratchpad") {
-    state_.ehr_scratchpad_mode = uiruntime::ReadMapBool(map, "ehrScratchpad");
+  } else if (call.method == "setOverlayFlowState") {
+    const std::string header = uiruntime::ReadMapString(map, "headerLabel");
+    if (header == "Scratchpad") state_.ehr_scratchpad_mode = uiruntime::ReadMapBool(map, "ehrScratchpad");
+    if (const uiruntime::ChannelValue* given = map != nullptr ? map->find("headerLabel") : nullptr;
+        given != nullptr && given->get<std::string>() != nullptr) {
+      header_label_ = header;
+    }
+    flow_state_ = uiruntime::ReadMapString(map, "flowState");
+  }
+  const bool pad_shown = header_label_ == "Scratchpad" && (flow_state_ == "pending" || flow_state_ == "recording") &&
+                         !state_.transfer_region;
+  if (pad_shown != pad_panel_shown_) {
+    pad_panel_shown_ = pad_shown;
+    if (windows_ != nullptr) windows_->setPadPanelShown(pad_shown);
   }
   // Pushes before the overlay engine exists, or after it closed, are
   // dropped; the main engine is answered all the same.

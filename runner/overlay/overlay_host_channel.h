@@ -4,9 +4,10 @@
 // engine (dropped while there is none), and the calls that make, move,
 // show, hide and close the overlay's windows, which the windows answer.
 #include <atomic>
-#include <vector>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "runner/overlay/overlay_geometry.h"
 #include "uiruntime/channel/method_channel.h"
@@ -48,6 +49,10 @@ class OverlayWindowCalls {
   virtual uiruntime::MethodResult handleWindowCall(const uiruntime::MethodCall& call) = 0;
   // The transfer clip was switched.
   virtual void UpdateOverlayWindowRegion() = 0;
+  // The scratchpad's panel came on the screen (true) or went: while it
+  // shows, the window takes the keyboard from the desktop's own window
+  // switching (Alt+Tab reaches the pad).
+  virtual void setPadPanelShown(bool shown) = 0;
 };
 
 class OverlayHostChannel {
@@ -70,6 +75,13 @@ class OverlayHostChannel {
   uiruntime::MethodChannel channel_;
   OverlayHostState& state_;
   OverlayWindowCalls* windows_ = nullptr;
+  // What the relayed flow state says of the pad, as the overlay's screen
+  // reads it: its header label (kept while a state comes without one) and
+  // its flow state; with no transfer running, a pad whose header is
+  // "Scratchpad" and whose flow is pending or recording shows its panel.
+  std::string header_label_;
+  std::string flow_state_;
+  bool pad_panel_shown_ = false;
 };
 
 }  // namespace runner

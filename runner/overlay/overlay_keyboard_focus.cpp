@@ -42,6 +42,21 @@ void OverlayKeyboardFocus::windowActivated() {
   if (state_.grant_in_progress && window_.isActive()) finishGrant(true);
 }
 
+void OverlayKeyboardFocus::windowActivatedByDesktop() {
+  if (state_.grant_in_progress) {
+    windowActivated();
+    return;
+  }
+  if (state_.keyboard_focus_granted || !window_.exists() || state_.tearing_down.load()) return;
+  // The keyboard is the overlay's until it gives it back, to the window
+  // the user came from.
+  state_.keyboard_focus_granted = true;
+  non_activating_when_inactive_ = false;
+  target_.saveLastActive();
+  log_.NativeLogPrintf("[Overlay] Keyboard focus granted to scratchpad hwnd=%p",
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(state_.host_window.load())));
+}
+
 void OverlayKeyboardFocus::windowDeactivated() {
   if (!non_activating_when_inactive_) return;
   non_activating_when_inactive_ = false;

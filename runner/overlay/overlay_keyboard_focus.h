@@ -6,7 +6,10 @@
 // within kGrantBound (the manager's active window, not only Qt's), else it
 // is undone and the overlay engine told. A revoke gives the focus back to
 // the remembered text target and makes the window non-activating again
-// once it has let go.
+// once it has let go. While the pad shows, the window takes the keyboard
+// from the desktop's own window switching too: an activation no grant
+// asked for counts as one, the window in front before it the one the
+// keyboard goes back to.
 #include <chrono>
 #include <functional>
 
@@ -45,6 +48,10 @@ class FocusReturnTarget {
   // window in front (the overlay holds the front, `restore_target` is set
   // and a target other than the overlay is remembered).
   virtual void returnFromOverlay(bool restore_target) = 0;
+  // Remembers the window of another program that was in front last (the
+  // overlay already is): the desktop gave the overlay the keyboard. A
+  // target that follows no windows has none to remember.
+  virtual void saveLastActive() {}
 };
 
 class OverlayKeyboardFocus {
@@ -61,6 +68,11 @@ class OverlayKeyboardFocus {
   void GrantOverlayKeyboardFocus();
   // The window turned active, or let go of the focus.
   void windowActivated();
+  // The desktop gave the window the keyboard with no grant asked (its
+  // window switching reaches the window while the pad shows): that counts
+  // as a grant, the window in front before it the one the keyboard goes
+  // back to.
+  void windowActivatedByDesktop();
   void windowDeactivated();
   void RevokeOverlayKeyboardFocus(const char* reason, bool restore_target, bool notify);
 

@@ -10,6 +10,7 @@
 #include "runner/log/native_log.h"
 #include "runner/overlay/overlay_action_handler.h"
 #include "runner/overlay/overlay_monitors.h"
+#include "runner/overlay/overlay_window_group.h"
 #include "runner/session/session_lock.h"
 #include "uiruntime/channel/channel_args.h"
 #include "uiruntime/tasks/ui_task_queue.h"
@@ -144,6 +145,7 @@ uiruntime::MethodResult OverlayWindows::createOverlayEngine(const ChannelMap* ma
     session_lock_.addWindow(&overlay_->window());
     state_.control = &overlay_->control();
     state_.host_window = static_cast<std::uint32_t>(overlay_->window().winId());
+    GiveWindowItsOwnGroup(state_.host_window.load());
     log_.NativeLogPrintf("[Overlay] Skein HWND: %p", hostForLog());
     log_.NativeLogPrintf("[Overlay] ConfigureOverlayTopLevelWindow: hwnd=%p pos=(%d,%d) size=%dx%d", hostForLog(),
                          rect.left, rect.top, rect.width(), rect.height());
@@ -151,6 +153,8 @@ uiruntime::MethodResult OverlayWindows::createOverlayEngine(const ChannelMap* ma
       reply.send(HandleOverlayActionCall(call));
     });
     connectWindowSignals();
+    focus_accepted_ = false;
+    applyAcceptsFocus();
     // Once now and once more when the engine's first frame is ready.
     sendBootstrap();
     overlay_->engine().onFirstFrame([this] { sendBootstrap(); });
@@ -179,10 +183,17 @@ void OverlayWindows::connectWindowSignals() {
 
 void OverlayWindows::windowActiveChanged(bool active) {
   if (active) {
-    focus_.windowActivated();
+    // Only while the pad shows does the window take the keyboard from the
+    // desktop; otherwise an activation is a grant's.
+    if (pad_panel_shown_) {
+      focus_.windowActivatedByDesktop();
+    } else {
+      focus_.windowActivated();
+    }
     return;
   }
   focus_.windowDeactivated();
+  applyAcceptsFocus();
   // In EHR scratchpad mode the hand-over itself may pass through an
   // inactive state; it decides on its own.
   if (!state_.ehr_scratchpad_mode || !state_.grant_in_progress) {
@@ -449,7 +460,21 @@ std::optional<PixelRect> OverlayWindows::contentBox() const {
 bool OverlayWindows::exists() const { return overlay_ && overlay_->window().exists(); }
 bool OverlayWindows::isActive() const { return overlay_ && overlay_->window().isActive(); }
 void OverlayWindows::setAcceptsFocus(bool accepts) {
-  if (overlay_) overlay_->window().setAcceptsFocus(accepts);
+  focus_accepted_ = accepts;
+  applyAcceptsFocus();
+}
+
+void OverlayWindows::setPadPanelShown(bool shown) {
+  pad_panel_shown_ = shown;
+  applyAcceptsFocus();
+}
+
+void OverlayWindows::applyAcceptsFocus() {
+  if (!overlay_) return;
+  const bool accepts = focus_accepted_ || pad_panel_shown_;
+  // Dropped once the window lets go (windowActiveChanged looks again).
+  if (!accepts && overlay_->window().QQuickWindow::isActive()) return;
+  overlay_->window().setAcceptsFocus(accepts);
 }
 void OverlayWindows::requestActivate() {
   if (overlay_) overlay_->window().requestActivate();

@@ -52,6 +52,7 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
 
   uiruntime::MethodResult handleWindowCall(const uiruntime::MethodCall& call) override;
   void UpdateOverlayWindowRegion() override;
+  void setPadPanelShown(bool shown) override;
 
   // HandleOverlayActionCall: the overlay engine's calls on its actions
   // channel.
@@ -107,6 +108,11 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
   bool isActive() const override;
   void setAcceptsFocus(bool accepts) override;
   void requestActivate() override;
+  // The window's "takes input" flag: what the focus hand-over asks, or
+  // while the pad's panel shows; dropped only once the window has let go
+  // of the focus (a window manager may keep it on a window that says it
+  // takes none).
+  void applyAcceptsFocus();
 
   OverlayHostState& state_;
   const AppModule& module_;
@@ -124,6 +130,8 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
   // Queued tasks hold it weakly: they do nothing once the windows are gone.
   std::shared_ptr<OverlayWindows*> alive_;
   std::unique_ptr<SecondaryEngineWindow> overlay_;
+  bool focus_accepted_ = false;
+  bool pad_panel_shown_ = false;
 };
 
 }  // namespace runner

@@ -180,6 +180,17 @@ Item {
     Connections {
         target: screen.Window.window
         function onFrameSwapped() { screen.runSync() }
+        // The desktop's window switching (Alt+Tab) brought the window to
+        // the front while the pad shows: its text takes the keyboard when
+        // nothing of the overlay's (the rating form's included) has it.
+        function onActiveChanged() {
+            const window = screen.Window.window
+            if (window === null || !window.active || screen.keyboardInside || screen.padPanel === null)
+                return
+            if (screen.keyboardItem !== null && screen.within(screen.keyboardItem, rateArea))
+                return
+            screen.padPanel.editor.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
     // A layer the window already holds (a screen made again in the same
     // window) is found at once.

@@ -1638,10 +1638,11 @@ TEST_F(KeyboardScreenReaderOnX, MenusPanelsAndListsKeepTheKeyboard) {
   ASSERT_TRUE(focus(knee));
   from = moves();
   ASSERT_TRUE(key(XK_Down));
-  ASSERT_TRUE(waitUntil([&] { return moves() > from; }, kDesktopDeadline));
+  // The row's own focus can be told once more before the move.
+  ASSERT_TRUE(waitUntil([&] { return moves() > from && moves_->last().name != knee; }, kDesktopDeadline))
+      << "Down did not move on from the row: " << moves_->since(from);
   const Heard below = moves_->last();
   EXPECT_EQ(below.role, "push button") << "Down dropped the keyboard: " << moves_->since(from);
-  EXPECT_NE(below.name, knee);
   EXPECT_TRUE(focusedOn(below.name));
   ASSERT_TRUE(key(XK_Up));
   EXPECT_TRUE(focusedOn(knee)) << "Up did not go back";
@@ -1741,6 +1742,351 @@ TEST_F(KeyboardScreenReaderOnX, MenusPanelsAndListsKeepTheKeyboard) {
   ASSERT_TRUE(key(XK_Return));
   ASSERT_TRUE(shown({"heading", "Session Details"})) << "Enter did not open the hit";
   EXPECT_EQ(readableText(program_->pid(), "Transcript", environment_), std::optional<std::string>(kSeededTranscript));
+}
+
+// A dictation rated with a reason, a placeholder's settings and the
+// microphone's level, by the keyboard alone and over the bus alone; the
+// scratchpad and the pill by the keyboard alone, reached by the desktop's
+// window switching. The home page's passage, room and other program's
+// window are the fixture's.
+class DictationScreenReaderOnX : public HomeScreenReaderOnX {
+ protected:
+  void SetUp() override {
+    HomeScreenReaderOnX::SetUp();
+    ASSERT_TRUE(keyboard_.connected());
+  }
+
+  // The program signed in with the screen reader on, its microphone the
+  // room's, the passage's script replayed to each dictation.
+  void startInTheRoom() {
+    const std::string script = makePassage();
+    ASSERT_FALSE(script.empty());
+    ASSERT_NO_FATAL_FAILURE(startBackend(script));
+    backend_->app().history().seed_history(2);
+    room_ = std::make_unique<app::test::PulseAudioRoom>(folders_.path("room").toStdString());
+    ASSERT_EQ(room_->error(), "");
+    environment_.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    ASSERT_NO_FATAL_FAILURE(startHeardAndSignIn());
+  }
+  void speak(int stretch) { room_->play((passage_ + "/short." + QString::number(stretch) + ".wav").toStdString()); }
+  bool key(std::uint32_t keysym) { return keyboard_.press(keysym); }
+  bool shiftTab() { return keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .shift = true}); }
+  // Alt held over a Tab, as a person switches windows: Alt is let go once
+  // the window manager's switcher shows (a window of its own over the
+  // others); let go at once, the release reaches the window in front
+  // before the switcher listens for it, and the switcher waits.
+  bool altTab() {
+    constexpr int kAlt = 0x12;
+    const std::vector<std::uint32_t> before = display_.popups();
+    if (!keyboard_.hold(kAlt, true)) return false;
+    const bool up = keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x09, .alt = true}) && waitUntil(
+        [&] {
+          for (const std::uint32_t popup : display_.popups()) {
+            if (std::find(before.begin(), before.end(), popup) == before.end()) return true;
+          }
+          return false;
+        },
+        kDesktopDeadline);
+    return keyboard_.hold(kAlt, false) && up;
+  }
+  // Where the keyboard is, for a failure's message.
+  std::string inFront() {
+    const std::optional<std::uint32_t> active = TestDesktop::activeWindow();
+    const std::optional<std::uint32_t> overlay = overlayWindow();
+    const std::optional<std::uint32_t> main = display_.findWindow(kProgramTitle);
+    QProcess hints;
+    if (overlay) {
+      hints.start("xprop", {"-id", QString::number(*overlay), "WM_HINTS", "_NET_WM_WINDOW_TYPE"});
+      hints.waitForFinished(10000);
+    }
+    return "active " + (active ? std::to_string(*active) : std::string("none")) + ", overlay " +
+           (overlay ? std::to_string(*overlay) : std::string("none")) + ", main " +
+           (main ? std::to_string(*main) : std::string("none")) + "\n" + hints.readAllStandardOutput().toStdString();
+  }
+
+  // Once the object with the keyboard lies inside the dialog named
+  // `dialog`.
+  bool focusInDialog(const std::string& dialog) {
+    return waitUntil(
+        [&] {
+          const std::vector<Shown> tree = visibleWindowTree(program_->pid(), kProgramTitle, environment_);
+          const std::optional<Shown> now = focusedIn(tree);
+          for (const Shown& box : ofRole(tree, "dialog")) {
+            if (box.name == dialog && now && now->name != dialog && box.box.contains(now->box.center())) return true;
+          }
+          return false;
+        },
+        kDesktopDeadline);
+  }
+  // Once a screen reader reads more than nothing on the level bar named
+  // "Microphone level" of the window named `window` (a level in percent).
+  bool levelHeard(const std::string& window) {
+    return waitUntil(
+        [&] {
+          const std::optional<ShownValue> level = valueIn(program_->pid(), window, "Microphone level", environment_);
+          lastLevel_ = level ? std::to_string(level->current) + " of " + std::to_string(level->minimum) + ".." +
+                                   std::to_string(level->maximum)
+                             : "none";
+          return level && level->minimum == 0 && level->maximum == 100 && level->current > 0;
+        },
+        kDesktopDeadline);
+  }
+  // What the last read of a level gave.
+  std::string lastLevel_;
+  // The seeded dictation's session page, from the history's card.
+  void openSeededSession() {
+    ASSERT_TRUE(press("Dareduziv History"));
+    const std::optional<Shown> card = resting(
+        program_->pid(),
+        [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : ofRole(tree, "push button")) {
+            if (shown.name.find("Seeded dictation number 1") != std::string::npos) return shown;
+          }
+          return std::nullopt;
+        },
+        nullptr, environment_);
+    ASSERT_TRUE(card) << "no card of the seeded dictation";
+    ASSERT_TRUE(press(card->name));
+    ASSERT_TRUE(shown({"push button", "Rate"})) << "the card did not open its session";
+  }
+  // Until the program's dictation hotkey is registered and its keyboard
+  // hook installed.
+  bool hotkeyReady() {
+    return waitUntil([&] {
+      const QByteArray said = program_->out() + program_->err();
+      return said.contains("unique hotkeys (from") && said.contains("[KeyboardHook] Low-level keyboard hook installed");
+    });
+  }
+  // Shift+Tab (or Tab) until the overlay's object named `name` has the
+  // keyboard; false after a round longer than the pad's controls.
+  bool tabInOverlayTo(const std::string& name, bool forward) {
+    for (int i = 0; i < 14; ++i) {
+      if (!(forward ? key(XK_Tab) : shiftTab())) return false;
+      std::optional<Shown> now;
+      waitUntil([&] { return (now = focusedIn(visibleWindowTree(program_->pid(), kOverlay, environment_))).has_value(); },
+                kDesktopDeadline);
+      if (now && now->name == name) return true;
+    }
+    return false;
+  }
+};
+
+// The same fixture for the keyboard's group of tests.
+class DictationKeyboardScreenReaderOnX : public DictationScreenReaderOnX {};
+
+// Over the bus alone: the microphone menu's level bar reads the room's
+// speech; "Rate" opens the rating dialog with the keyboard on its "Good"
+// (heard), "Needs work" takes it, a reason pressed keeps it in the dialog,
+// "Send feedback" sends; "Update" opens the dialog again with the keyboard
+// inside. A macro's placeholder opens its settings dialog by its Press.
+TEST_F(DictationScreenReaderOnX, ADictationIsRatedWithAReasonAPlaceholderOpensAndTheLevelIsReadThroughTheBus) {
+  ASSERT_NO_FATAL_FAILURE(startInTheRoom());
+
+  const std::optional<Shown> microphone = startingWith("Select microphone");
+  ASSERT_TRUE(microphone) << "no microphone chip";
+  ASSERT_TRUE(press(microphone->name));
+  ASSERT_TRUE(shown({"progress bar", "Microphone level"})) << "the menu's level bar is not on the bus";
+  speak(1);
+  EXPECT_TRUE(levelHeard(kProgramTitle)) << "the level bar never read the room's speech: " << lastLevel_;
+  keep("bus_microphone_level");
+  ASSERT_TRUE(press(microphone->name));
+  ASSERT_TRUE(gone({"progress bar", "Microphone level"}));
+
+  ASSERT_NO_FATAL_FAILURE(openSeededSession());
+  std::size_t from = moves();
+  ASSERT_TRUE(press("Rate"));
+  ASSERT_TRUE(shown({"dialog", "Rate this dictation"})) << "no rating dialog";
+  EXPECT_TRUE(heardFocus(from, "Good", "push button")) << "the dialog's opening was not heard: " << moves_->since(from);
+  from = moves();
+  ASSERT_TRUE(press("Needs work"));
+  const std::string asked = "Sorry, this wasn't right. What could improve?";
+  ASSERT_TRUE(shown({"dialog", asked}));
+  EXPECT_TRUE(heardFocus(from, "Needs work", "push button")) << moves_->since(from);
+  ASSERT_TRUE(press("Missing text"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const std::optional<Shown> reason = named(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "Missing text");
+        return reason && reason->has("checked");
+      },
+      kDesktopDeadline))
+      << "the reason was not chosen";
+  EXPECT_TRUE(focusInDialog(asked)) << "the keyboard left the open dialog";
+  keep("bus_rating_reason");
+  ASSERT_TRUE(press("Send feedback"));
+  ASSERT_TRUE(gone({"dialog", asked})) << "the rating was not sent";
+  ASSERT_TRUE(shown({"push button", "Update"})) << "the page does not show the rating";
+  from = moves();
+  ASSERT_TRUE(press("Update"));
+  ASSERT_TRUE(shown({"dialog", "Update your rating"})) << "no dialog for the update";
+  EXPECT_TRUE(heardFocus(from, "Needs work", "push button")) << moves_->since(from);
+  EXPECT_TRUE(focusInDialog("Update your rating"));
+  // The sent rating's notice carries a "Close" of its own until it goes by
+  // itself; the dialog's is the one left.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::vector<Shown> closes = ofRole(visibleWindowTree(program_->pid(), kProgramTitle, environment_), "push button");
+        return std::count_if(closes.begin(), closes.end(), [](const Shown& c) { return c.name == "Close"; }) == 1;
+      },
+      kDesktopDeadline))
+      << "the rating's notice did not go";
+  ASSERT_TRUE(press("Close"));
+  ASSERT_TRUE(gone({"dialog", "Update your rating"}));
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"push button", "Pick a week"}));
+  ASSERT_TRUE(press("Back"));
+
+  // The library's "Knee exam": its side placeholder pressed as a button.
+  ASSERT_TRUE(press("Macros: Manage"));
+  ASSERT_TRUE(shown({"text", "Search macros"})) << "no macro library";
+  const std::optional<Shown> knee = startingWith("Knee exam");
+  ASSERT_TRUE(knee) << "no row of the knee exam";
+  ASSERT_TRUE(press(knee->name));
+  ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "no macro drawer";
+  const std::optional<std::string> content = fieldText(program_->pid(), "Macro Content", environment_);
+  ASSERT_TRUE(content);
+  ASSERT_TRUE(press("Edit placeholder: [left or right]")) << "the placeholder is not a button on the bus";
+  ASSERT_TRUE(shown({"dialog", "Configure Dropdown Placeholder"})) << "the press opened no settings";
+  keep("bus_placeholder_settings");
+  EXPECT_EQ(fieldText(program_->pid(), "Macro Content", environment_), content);
+}
+
+// The same by the keyboard alone (the keyboard put over the bus on the
+// first control a person would have tabbed to): Space on "Rate" opens the
+// dialog with the keyboard inside, Space chooses "Needs work" and a reason
+// and keeps it there, Shift+Tab reaches "Send feedback"; the dialog opened
+// again takes the keyboard and Escape closes it, the keyboard back on the
+// page's button. In "Macro Content", Enter inside "[left or right]" opens
+// its settings and leaves the text as it was.
+TEST_F(DictationKeyboardScreenReaderOnX, AKeyboardRatesADictationWithAReasonAndOpensAPlaceholder) {
+  ASSERT_NO_FATAL_FAILURE(startBackend());
+  backend_->app().history().seed_history(2);
+  ASSERT_NO_FATAL_FAILURE(startHeardAndSignIn());
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+
+  ASSERT_NO_FATAL_FAILURE(openSeededSession());
+  ASSERT_TRUE(focus("Rate"));
+  ASSERT_TRUE(focusedOn("Rate"));
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"dialog", "Rate this dictation"})) << "Space did not open the rating dialog";
+  EXPECT_TRUE(focusedOn("Good")) << "the dialog did not take the keyboard";
+  ASSERT_TRUE(key(XK_Tab));
+  ASSERT_TRUE(focusedOn("Needs work"));
+  ASSERT_TRUE(key(XK_space));
+  const std::string asked = "Sorry, this wasn't right. What could improve?";
+  ASSERT_TRUE(shown({"dialog", asked}));
+  EXPECT_TRUE(focusedOn("Needs work")) << "the chosen thumb lost the keyboard";
+  bool onReason = false;
+  for (int i = 0; i < 4 && !onReason; ++i) {
+    ASSERT_TRUE(key(XK_Tab));
+    const std::optional<Shown> now = focusedNow();
+    onReason = now && now->name == "Missing text";
+  }
+  ASSERT_TRUE(onReason) << "Tab did not reach the reason";
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(focusInDialog(asked)) << "Space on the reason took the keyboard out of the dialog";
+  EXPECT_TRUE(focusedOn("Missing text"));
+  bool onSend = false;
+  for (int i = 0; i < 8 && !onSend; ++i) {
+    ASSERT_TRUE(shiftTab());
+    const std::optional<Shown> now = focusedNow();
+    onSend = now && now->name == "Send feedback";
+  }
+  ASSERT_TRUE(onSend) << "Shift+Tab did not reach \"Send feedback\"";
+  keep("keys_rating_send");
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(gone({"dialog", asked})) << "Space on \"Send feedback\" did not send";
+  EXPECT_TRUE(focusedOn("Update")) << "the keyboard is not back on the page's rating button";
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shown({"dialog", "Update your rating"})) << "Space did not open the dialog again";
+  EXPECT_TRUE(focusInDialog("Update your rating")) << "the dialog opened again without the keyboard";
+  ASSERT_TRUE(key(XK_Escape));
+  EXPECT_TRUE(gone({"dialog", "Update your rating"})) << "Escape did not close the dialog";
+  EXPECT_TRUE(focusedOn("Update")) << "the keyboard did not come back to the page's rating button";
+  ASSERT_TRUE(press("Back"));
+  ASSERT_TRUE(shown({"push button", "Pick a week"}));
+  ASSERT_TRUE(press("Back"));
+
+  ASSERT_TRUE(focus("Macros: Manage"));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"text", "Search macros"})) << "no macro library";
+  const std::optional<Shown> knee = startingWith("Knee exam");
+  ASSERT_TRUE(knee) << "no row of the knee exam";
+  ASSERT_TRUE(focus(knee->name));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"dialog", "Knee exam"})) << "Enter did not open the macro";
+  ASSERT_TRUE(focusedOn("Audio Trigger"));
+  const std::optional<std::string> content = fieldText(program_->pid(), "Macro Content", environment_);
+  ASSERT_TRUE(content);
+  const std::size_t side = content->find("[left or right]");
+  ASSERT_NE(side, std::string::npos) << *content;
+  bool inContent = false;
+  for (int i = 0; i < 4 && !inContent; ++i) {
+    ASSERT_TRUE(key(XK_Tab));
+    const std::optional<Shown> now = focusedNow();
+    inContent = now && now->name == "Macro Content";
+  }
+  ASSERT_TRUE(inContent) << "Tab did not reach the macro's content";
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 0x24, .ctrl = true}));  // Ctrl+Home
+  for (std::size_t i = 0; i < side + 3; ++i) ASSERT_TRUE(key(XK_Right));
+  ASSERT_TRUE(key(XK_Return));
+  ASSERT_TRUE(shown({"dialog", "Configure Dropdown Placeholder"})) << "Enter inside the placeholder opened nothing";
+  EXPECT_TRUE(focusInDialog("Configure Dropdown Placeholder")) << "the settings did not take the keyboard";
+  EXPECT_EQ(fieldText(program_->pid(), "Macro Content", environment_), content) << "Enter broke the placeholder";
+  keep("keys_placeholder_settings");
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(gone({"dialog", "Configure Dropdown Placeholder"})) << "Escape did not close the settings";
+  EXPECT_TRUE(focusedOn("Macro Content")) << "the keyboard did not come back to the macro's content";
+  EXPECT_EQ(fieldText(program_->pid(), "Macro Content", environment_), content);
+}
+
+// The scratchpad and the pill by the keyboard alone. A dictation started
+// by the hotkey in another program's window with no field focused goes to
+// the pad; Alt+Tab brings the pad's window to the front with the keyboard
+// on its text (read on the bus), the pill's level bar reads a level;
+// Shift+Tab reaches "Delete text", whose Space gives the keyboard back to
+// the other program's window.
+TEST_F(DictationKeyboardScreenReaderOnX, ThePadAndThePillAreWorkedByTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(startInTheRoom());
+  ASSERT_TRUE(hotkeyReady()) << program_->out().right(4000).toStdString();
+  GtkField note("Chart note", "", "", GtkPart::View, {}, {}, environment_);
+  ASSERT_TRUE(note.waitReady()) << note.errors().toStdString();
+  ASSERT_TRUE(note.unfocus());
+  const std::optional<std::uint32_t> noteWindow = TestDesktop::activeWindowTitled(display_, note.title());
+  ASSERT_TRUE(noteWindow) << "the other program's window is not in front";
+  const auto noteInFront = [&] {
+    return waitUntil([&] { return TestDesktop::activeWindow() == noteWindow; }, kDesktopDeadline);
+  };
+  const auto padInFront = [&] {
+    return waitUntil(
+        [&] {
+          const std::optional<std::uint32_t> overlay = overlayWindow();
+          return overlay && TestDesktop::activeWindow() == overlay;
+        },
+        kDesktopDeadline);
+  };
+  const auto padText = [&] { return fieldText(program_->pid(), "Scratchpad", environment_).value_or(""); };
+
+  ASSERT_TRUE(keyboard_.press(uiruntime::KeyChord{.virtual_key = 'D', .ctrl = true, .shift = true}));
+  ASSERT_TRUE(shownInOverlay({"push button", "Stop dictation"})) << "the hotkey started no dictation";
+  speak(1);
+  ASSERT_TRUE(shownInOverlay({"push button", "Transfer text"})) << "the scratchpad did not open";
+  ASSERT_TRUE(shownInOverlay({"progress bar", "Microphone level"})) << "the pill's level bar is not on the bus";
+  const std::optional<ShownValue> level = valueIn(program_->pid(), kOverlay, "Microphone level", environment_);
+  ASSERT_TRUE(level) << "the pill's level bar reads no level";
+  EXPECT_EQ(level->minimum, 0);
+  EXPECT_EQ(level->maximum, 100);
+  EXPECT_GE(level->current, 0);
+  EXPECT_LE(level->current, 100);
+  ASSERT_TRUE(waitUntil([&] { return padText().find("72") != std::string::npos; }, kDesktopDeadline))
+      << "the words did not reach the pad";
+
+  ASSERT_TRUE(altTab());
+  ASSERT_TRUE(padInFront()) << "Alt+Tab did not reach the pad's window: " << inFront();
+  EXPECT_TRUE(focusedInOverlay("Scratchpad")) << "the pad's text did not take the keyboard";
+  keep("keys_pad_reached");
+  ASSERT_TRUE(tabInOverlayTo("Delete text", false)) << "Shift+Tab did not reach \"Delete text\"";
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(noteInFront()) << "the keyboard did not go back to the other program's window";
 }
 
 }  // namespace

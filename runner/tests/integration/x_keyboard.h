@@ -28,6 +28,9 @@ class XKeyboard {
   // A key with its modifiers held, by its virtual-key code (Ctrl+F:
   // {.virtual_key = 'F', .ctrl = true}).
   bool press(const uiruntime::KeyChord& chord) { return keys_.pressChord(chord); }
+  // One key down or up alone, by its virtual-key code (Alt held while a
+  // window switcher comes up).
+  bool hold(int virtual_key, bool down) { return keys_.sendVirtualKey(virtual_key, down); }
 
  private:
   text_automation::XTestKeyboard keys_;

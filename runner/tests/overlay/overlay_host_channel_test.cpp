@@ -25,6 +25,7 @@ class RecordingWindows : public runner::OverlayWindowCalls {
     return MethodResult::success(ChannelValue("window"));
   }
   void UpdateOverlayWindowRegion() override { calls.emplace_back("region"); }
+  void setPadPanelShown(bool shown) override { calls.emplace_back(shown ? "pad shown" : "pad gone"); }
   std::vector<std::string> calls;
 };
 
@@ -100,6 +101,34 @@ TEST_F(OverlayHostChannelTest, ScratchpadHeaderSetsTheEhrModeAndTransferSwitches
   EXPECT_TRUE(state_.transfer_region);
   EXPECT_EQ(call("showOverlay"), MethodResult::success(ChannelValue("window")));
   EXPECT_EQ(windows.calls, (std::vector<std::string>{"region", "showOverlay"}));
+}
+
+// The pad's panel shows while the header is "Scratchpad" (kept through a
+// state that names none) and the flow pending or recording, with no
+// transfer running: the windows hear each change once.
+TEST_F(OverlayHostChannelTest, ThePadPanelIsToldAsTheFlowStateShowsAndHidesIt) {
+  RecordingWindows windows;
+  host_.setWindowCalls(&windows);
+  struct Step {
+    const char* method;
+    ChannelMap arguments;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Step> steps = {
+      {"setOverlayFlowState", {{"flowState", "recording"}, {"headerLabel", "Dareduziv"}}, {}},
+      {"setOverlayFlowState", {{"flowState", "pending"}, {"headerLabel", "Scratchpad"}}, {"pad shown"}},
+      {"setOverlayFlowState", {{"flowState", "recording"}}, {}},
+      {"setScratchpadTransferring", {{"active", true}}, {"region", "pad gone"}},
+      {"setScratchpadTransferring", {{"active", false}}, {"region", "pad shown"}},
+      {"setOverlayFlowState", {{"flowState", "processing"}}, {"pad gone"}},
+      {"setOverlayFlowState", {{"flowState", "recording"}}, {"pad shown"}},
+      {"setOverlayFlowState", {{"flowState", "inactive"}, {"headerLabel", "Scratchpad"}}, {"pad gone"}},
+  };
+  for (const Step& step : steps) {
+    windows.calls.clear();
+    EXPECT_EQ(call(step.method, ChannelValue(step.arguments)), MethodResult::success());
+    EXPECT_EQ(windows.calls, step.heard) << step.method;
+  }
 }
 
 TEST_F(OverlayHostChannelTest, WithoutWindowsTheOverlayCannotBeCreated) {

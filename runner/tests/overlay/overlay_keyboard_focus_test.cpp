@@ -34,6 +34,7 @@ class RecordingTarget : public runner::FocusReturnTarget {
   void returnFromOverlay(bool restore_target) override {
     calls.emplace_back(restore_target ? "return from overlay" : "stay on overlay");
   }
+  void saveLastActive() override { calls.emplace_back("save last active"); }
   std::vector<std::string> calls;
 };
 
@@ -64,6 +65,37 @@ TEST_F(OverlayKeyboardFocusTest, AGrantSucceedsWhenTheWindowTurnsActiveLater) {
   EXPECT_EQ(focus_lost_, 0);
   EXPECT_EQ(target_.calls, (std::vector<std::string>{"save"}));
   EXPECT_TRUE(log_.contains("[Overlay] Keyboard focus granted to scratchpad hwnd=0x2a"));
+}
+
+// The desktop's window switching brings the window to the front with no
+// grant asked: the overlay holds the keyboard, the window the user came
+// from is the one it goes back to, and a release gives it back there.
+TEST_F(OverlayKeyboardFocusTest, AnActivationByTheDesktopCountsAsAGrant) {
+  window_.accepts_focus = true;
+  window_.active = true;
+  focus_.windowActivated();
+  EXPECT_FALSE(state_.keyboard_focus_granted) << "an activation without a grant is not one";
+  focus_.windowActivatedByDesktop();
+  EXPECT_TRUE(state_.keyboard_focus_granted);
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"save last active"}));
+  EXPECT_TRUE(log_.contains("[Overlay] Keyboard focus granted to scratchpad hwnd=0x2a"));
+  // Once is enough: the window's own grant, asked for now, keeps it.
+  focus_.windowActivatedByDesktop();
+  focus_.GrantOverlayKeyboardFocus();
+  EXPECT_TRUE(state_.keyboard_focus_granted);
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"save last active", "save"}));
+  focus_.RevokeOverlayKeyboardFocus("released by overlay", true, false);
+  EXPECT_FALSE(state_.keyboard_focus_granted);
+  EXPECT_EQ(target_.calls.back(), "restore");
+  // None while the overlay goes.
+  target_.calls.clear();
+  window_.active = false;
+  focus_.windowDeactivated();
+  state_.tearing_down = true;
+  window_.active = true;
+  focus_.windowActivatedByDesktop();
+  EXPECT_FALSE(state_.keyboard_focus_granted);
+  EXPECT_TRUE(target_.calls.empty());
 }
 
 TEST_F(OverlayKeyboardFocusTest, AGrantNeverActivatedIsUndoneAndReported) {
