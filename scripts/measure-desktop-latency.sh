@@ -14,20 +14,36 @@
 # with the machine's load before and after.
 #
 #   ./scripts/measure-desktop-latency.sh [--build DIR] [--dictations N]
+#                                        [--work WORK] [--installed ROOT]
+#                                        [--settled-sound-server]
 #
 # Without --build it builds the desktop run in Release (build/release) first;
 # with it, DIR must hold a built runner_desktop_run. N is 10 by default. The
-# work folder is DIR/desktop-measure (program.log, field-changes.log).
+# work folder is WORK, by default DIR/desktop-measure (program.log,
+# field-changes.log). With --installed the program is the one installed in
+# ROOT (scripts/install.sh), started by its launcher, so that two builds can
+# be measured in turn with one desktop run. The first press opens the
+# device: on a sound server started moments before (the run's own, by
+# default) its first capture waits for the end of the server's first cycle;
+# --settled-sound-server lets the server run past that cycle first, as a
+# sound server on a user's desktop has. The run prints the first press's
+# steps from the program's log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=""
 dictations=10
+work=""
+extra=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --dictations) dictations="$2"; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--dictations N]" >&2; exit 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --installed) extra+=("$1" "$2"); shift 2 ;;
+    --settled-sound-server) extra+=("$1"); shift ;;
+    *) echo "usage: $0 [--build DIR] [--dictations N] [--work WORK] [--installed ROOT] [--settled-sound-server]" >&2
+       exit 2 ;;
   esac
 done
 if [[ -z "${build}" ]]; then
@@ -38,7 +54,7 @@ fi
 
 echo "Machine: $(nproc) cores; before the run: $(uptime)"
 status=0
-./scripts/run-desktop.sh --build "${build}" --work "${build}/desktop-measure" --passage short --target gtk \
-  --measure "${dictations}" || status=$?
+./scripts/run-desktop.sh --build "${build}" --work "${work:-${build}/desktop-measure}" --passage short --target gtk \
+  --measure "${dictations}" "${extra[@]}" || status=$?
 echo "After the run: $(uptime)"
 exit "${status}"

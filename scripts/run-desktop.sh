@@ -18,14 +18,19 @@
 #                            | --post-edit before|after|typed|macro
 #                            | --sign-out-switch | --placeholder-focus | --own-field
 #                            | --backend-down | --kept-dictations
-#                            | --re-press | --after-dictation SECONDS
+#                            | --re-press | --after-dictation SECONDS [--program-in-front]
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
 #                            [--installed ROOT] [--backend-port PORT] [--busy-target MS]
+#                            [--settled-sound-server]
 #
 # --after-dictation: the program left alone that long after the
 # dictation, then the wake-ups per second of each of its threads and its
 # engine's (voluntary context switches) and the lines it wrote meanwhile;
+# with --program-in-front the program's own window is in front meanwhile
+# instead of the target's; --settled-sound-server: the private PulseAudio
+# daemon has run past its first cycle before the program starts, as a
+# user's has (otherwise the first capture waits for that cycle's end);
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
 # --measure: N dictations in a row, with the hotkey-to-microphone and
@@ -174,15 +179,16 @@ while [[ $# -gt 0 ]]; do
     --refused-start) run_args+=("$1"); shift ;;
     --phone | --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice | --tour-card) run_args+=("$1"); shift ;;
     --passive-learning | --test-mode-server | --sign-out-switch | --backend-down | --kept-dictations | --re-press) run_args+=("$1"); shift ;;
-    --placeholder-focus | --own-field) run_args+=("$1"); shift ;;
+    --placeholder-focus | --own-field | --program-in-front | --settled-sound-server) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
             "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --kept-dictations | --re-press" \
-            "| --after-dictation SECONDS" \
+            "| --after-dictation SECONDS [--program-in-front]" \
             "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
-            "[--refused-start]] [--installed ROOT] [--backend-port PORT] [--busy-target MS]" >&2
+            "[--refused-start]] [--installed ROOT] [--backend-port PORT] [--settled-sound-server]" \
+            "[--busy-target MS]" >&2
        exit 2 ;;
   esac
 done

@@ -20,10 +20,10 @@
 //                       | --scratchpad-voice | --tour-card | --passive-learning
 //                       | --test-mode-server | --post-edit before|after|typed|macro
 //                       | --sign-out-switch | --backend-down | --kept-dictations
-//                       | --re-press | --after-dictation SECONDS
+//                       | --re-press | --after-dictation SECONDS [--program-in-front]
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
-//                       [--backend-port PORT] [--busy-target MS]
+//                       [--backend-port PORT] [--settled-sound-server] [--busy-target MS]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -77,7 +77,16 @@
 // from /proc (a count, so a loaded machine gives the same figure), with
 // the lines the program wrote meanwhile and their commonest shapes; then the
 // same over a minute from 200 s after the dictation on, when nothing of it
-// is left to do.
+// is left to do. With --program-in-front the program's own window is
+// brought to the front before that watch, in place of the target's, and
+// four Tabs put its keyboard focus on one of its controls; the program
+// finds the accessibility bus through its session bus, as on a user's
+// desktop, and so serves its own accessible tree there.
+//
+// With --settled-sound-server the private PulseAudio daemon has run past its
+// first cycle before the program starts, as a sound server on a user's
+// desktop has; without it the first capture waits for the end of that
+// cycle (up to the daemon's 2 s default latency).
 //
 // With --hid-fixture the program is the one with its dictation microphones
 // replayed from that recorded fixture (runner/tests/input/hid/fixtures),
@@ -430,6 +439,9 @@ using runner::testing::wordsOf;
 // Hang guards, never a pace: each wait ends as soon as what it waits for
 // came.
 constexpr std::chrono::milliseconds kStartDeadline = 180s;
+// --program-in-front: the Tabs that put the keyboard on one of the
+// program's controls.
+constexpr int kProgramInFrontTabs = 4;
 constexpr std::chrono::milliseconds kTextDeadline = 120s;
 // The exit status of a run that cannot be made on this machine (CTest's
 // SKIP_RETURN_CODE).
@@ -462,6 +474,12 @@ struct Options {
   int busy_target_ms = 0;
   // Seconds the program is watched at rest after the dictation.
   std::optional<double> after_dictation;
+  // Meanwhile the program's own window is in front instead of the target.
+  bool program_in_front = false;
+  // The sound server has run past its first cycle before the program
+  // starts, as a user's has; otherwise it starts moments before the first
+  // press, and a first capture waits for the end of its first cycle.
+  bool settled_sound_server = false;
   std::optional<std::string> hid_fixture;
   // The install root whose launcher starts the program.
   std::optional<std::filesystem::path> installed;
@@ -602,6 +620,10 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--after-dictation" && has_value) {
       options.after_dictation = seconds(argv[++i]);
       if (!options.after_dictation || *options.after_dictation < 1.0) return std::nullopt;
+    } else if (arg == "--program-in-front") {
+      options.program_in_front = true;
+    } else if (arg == "--settled-sound-server") {
+      options.settled_sound_server = true;
     } else if (arg == "--measure" && has_value) {
       const std::optional<double> count = seconds(argv[++i]);
       if (!count || *count < 1.0) return std::nullopt;
@@ -643,6 +665,7 @@ std::optional<Options> parse(int argc, char** argv) {
                     options.chromium)) {
     return std::nullopt;
   }
+  if (options.program_in_front && !options.after_dictation) return std::nullopt;
   if (options.busy_target_ms > 0 && options.chromium) return std::nullopt;
   // These start a program of their own.
   if (options.installed && (options.hid_fixture || options.telemetry || options.scratchpad || options.scratchpad_voice ||
@@ -1188,6 +1211,12 @@ class DesktopRun {
     room_ = std::make_unique<app::test::PulseAudioRoom>(options_.work / "room");
     if (!room_->error().empty()) return "no private PulseAudio daemon: " + room_->error();
     std::printf("PulseAudio on %s\n", room_->server().c_str());
+    if (options_.settled_sound_server) {
+      // A recording of the monitor ends only once the server's first cycle
+      // has; the room's noise keeps it rendering in small blocks after it.
+      if (!room_->daemon().settle(kStartDeadline)) return "the PulseAudio daemon did not settle";
+      std::printf("PulseAudio settled (past its first cycle) before the program starts\n");
+    }
 
     QProcessEnvironment environment = keyring_->environment();
     environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
@@ -1211,7 +1240,8 @@ class DesktopRun {
     // program reads the target over is the desktop's.
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
-    if (options_.sign_out_switch || options_.refused_start || options_.own_field || options_.kept_dictations) {
+    if (options_.sign_out_switch || options_.refused_start || options_.own_field || options_.kept_dictations ||
+        options_.program_in_front) {
       // Named on the program's session bus instead, as on a user's desktop,
       // so that the program serves its own tree there too (given by
       // AT_SPI_BUS_ADDRESS, Qt would connect before anything listens and
@@ -1317,6 +1347,17 @@ class DesktopRun {
     if (options_.history_search) return searchHistory();
     if (options_.telemetry) return watchReporting(expected);
     if (options_.after_dictation) {
+      if (options_.program_in_front) {
+        if (!TestDesktop::activateWindow(runner::testing::kProgramTitle)) return "the program's window took no focus";
+        timeline_.mark("the program's window in front");
+        // The keyboard on one of its controls, as after a user's look
+        // around its page.
+        for (int tab = 0; tab < kProgramInFrontTabs; ++tab) {
+          if (const std::string pressed = pressKey(0x09, "Tab (in the program's window)"); !pressed.empty()) {
+            return pressed;
+          }
+        }
+      }
       watchAtRest(std::chrono::milliseconds(static_cast<long long>(*options_.after_dictation * 1000)));
       // The same a little later, once what followed the dictation is over
       // (the field's observation ends 180 s after its last change).
@@ -2732,14 +2773,26 @@ class DesktopRun {
     return reportSteps();
   }
 
+  // A process's resident memory (VmRSS) in KiB; 0 when it cannot be read.
+  static long long residentKib(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmRSS:")) return std::atoll(line.c_str() + 6);
+    }
+    return 0;
+  }
+
   // --after-dictation: the program and its engine left alone for `span`;
-  // their threads' wake-ups and the program's lines meanwhile.
+  // their threads' wake-ups, its resident memory and the program's lines
+  // meanwhile.
   void watchAtRest(std::chrono::milliseconds span) {
     const pid_t program = static_cast<pid_t>(program_->pid());
     std::vector<pid_t> engines;
     for (const runner::testing::ProcessIdentity& child : runner::testing::descendantsOf(program)) {
       if (runner::testing::executableOf(child.pid).endsWith("/corvane")) engines.push_back(child.pid);
     }
+    const long long resident_before = residentKib(program);
     const auto program_before = runner::testing::ReadThreads(program);
     std::map<pid_t, std::map<pid_t, runner::testing::ThreadReading>> engines_before;
     for (pid_t engine : engines) engines_before[engine] = runner::testing::ReadThreads(engine);
@@ -2762,6 +2815,9 @@ class DesktopRun {
       }
     };
     print("Program", runner::testing::WakeupsBetween(program_before, runner::testing::ReadThreads(program), elapsed));
+    const long long resident_after = residentKib(program);
+    std::printf("Program resident memory: %.1f MiB, then %.1f MiB (%+.1f MiB)\n", resident_before / 1024.0,
+                resident_after / 1024.0, (resident_after - resident_before) / 1024.0);
     for (pid_t engine : engines) {
       print("Engine",
             runner::testing::WakeupsBetween(engines_before[engine], runner::testing::ReadThreads(engine), elapsed));
@@ -5254,6 +5310,32 @@ class DesktopRun {
     return {};
   }
 
+  // Where the first press's time went, from the program's lines between
+  // its hotkey and the next: the start's wait for the microphone's
+  // resolution (the engine link up), its session.start request, and in it
+  // the engine's cold open and that open's stream validation.
+  void printFirstPressSteps(const std::vector<ProgramLogLine>& lines) const {
+    const long long from = hotkey_down_us_.front();
+    const long long until = hotkey_down_us_.size() > 1 ? hotkey_down_us_[1] : std::numeric_limits<long long>::max();
+    const auto first_number = [&](std::string_view marker, std::string_view key) -> std::string {
+      for (const ProgramLogLine& line : lines) {
+        if (line.at_us < from || line.at_us >= until || line.message.find(marker) == std::string::npos) continue;
+        const std::size_t at = line.message.find(key);
+        if (at == std::string::npos) continue;
+        const std::size_t digits = at + key.size();
+        const std::size_t end = line.message.find_first_not_of("0123456789", digits);
+        if (end != digits) return line.message.substr(digits, end - digits);
+      }
+      return "?";
+    };
+    std::printf("    the start's microphone resolution (engine link up) %s ms, its session.start %s ms after the press;"
+                " the device's cold open %s ms, of which its stream validation %s ms\n",
+                first_number("start_path_breakdown", "mic_resolve_done_ms=").c_str(),
+                first_number("start_path_breakdown", "start_session_rpc_done_ms=").c_str(),
+                first_number("mic_open_summary", "'total_ms': ").c_str(),
+                first_number("Live stream validation PASSED", "waited_ms=").c_str());
+  }
+
   // The figures of --measure, from the program's log and the field's
   // change log.
   void printMeasurement() const {
@@ -5290,6 +5372,7 @@ class DesktopRun {
                 five.c_str(), fifteen.c_str(), std::thread::hardware_concurrency());
     if (!presses.empty()) {
       std::printf("  hotkey down -> microphone live, first press (the device opens): %.1f ms\n", presses.front());
+      printFirstPressSteps(lines);
       row("hotkey down -> microphone live, warm presses", std::vector<double>(presses.begin() + 1, presses.end()));
     }
     row("inject.commit -> its text in the GTK field", landed);
@@ -5772,11 +5855,11 @@ int main(int argc, char** argv) {
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
-                 "| --backend-down (gtk) | --re-press (gtk) "
+                 "| --backend-down (gtk) | --re-press (gtk) | --after-dictation SECONDS [--program-in-front] (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) | --kept-dictations (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
-                 "[--installed ROOT] [--backend-port PORT] [--busy-target MS (gtk)]\n");
+                 "[--installed ROOT] [--backend-port PORT] [--settled-sound-server] [--busy-target MS (gtk)]\n");
     return 2;
   }
   // Two monitors need a server of their own (the run's Xvfb has one); the
