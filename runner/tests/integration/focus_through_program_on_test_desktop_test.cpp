@@ -5,6 +5,7 @@
 // placeholders, or placeholders arriving in the focused field, turning Tab
 // interception on.
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include <QJsonObject>
@@ -146,9 +147,17 @@ TEST(FocusInTheProgramOnTestDesktop, PlaceholdersArrivingInTheFocusedFieldTakeIt
     return std::count(probe.events().begin(), probe.events().end(), std::string("onMacroTabNavigation"));
   };
 
-  ASSERT_TRUE(field.setText(GtkPart::View, "Knee: [side] pain"));
+  // The program's text listener reaches the field's toolkit over the bus a
+  // moment after the program registered it, so a text set at once may go
+  // unheard: it is set again, each time a new insertion, until one is.
+  constexpr const char* kDetected = "Auto-detected placeholders in the focused field";
+  bool detected = false;
+  for (int attempt = 0; attempt < 20 && !detected; ++attempt) {
+    ASSERT_TRUE(field.setText(GtkPart::View, "Knee: [side] pain"));
+    detected = probe.program()->waitForErr(kDetected, std::chrono::milliseconds(3000));
+  }
   ASSERT_EQ(field.focusedPart(), std::optional<GtkPart>(GtkPart::View));
-  ASSERT_TRUE(probe.program()->waitForErr("Auto-detected placeholders in the focused field"));
+  ASSERT_TRUE(detected || probe.program()->waitForErr(kDetected));
   uiruntime::XTestKeyPressSimulator user;
   ASSERT_TRUE(user.press(uiruntime::KeyChord{0x09, false, false, false}));
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return navigations() == 1; }, kDesktopDeadline));
