@@ -3236,19 +3236,24 @@ class DesktopRun {
         },
         kTextDeadline);
     if (!area) return "after the size toggle no window of the program is " + wanted;
+    // Still, and drawn: a window just resized can stay black for a few
+    // grabs before its first frame at the new size (a slow software
+    // renderer).
     QImage seen;
     QImage picture;
+    std::optional<int> depth;
     waitUntil(
         [&] {
           picture = display_.grab(display_.root());
           const bool still = !seen.isNull() && picture.copy(*area) == seen.copy(*area);
           seen = picture;
-          return still;
+          if (!still) return false;
+          depth = padCardDepth(picture, kOverlayPrimary, kPadCardEdge);
+          return depth.has_value();
         },
         kTextDeadline);
     picture.save(QString::fromStdString((options_.work / (name + ".png")).string()));
     timeline_.mark("the pad's window is " + wanted + " (" + name + ".png)");
-    const std::optional<int> depth = padCardDepth(picture, kOverlayPrimary, kPadCardEdge);
     if (!depth_before || !depth) return "the pad's card was not found around the size toggle (" + name + ".png)";
     const int grown = *depth - *depth_before;
     if (size.height() >= 512 ? grown < 200 : grown > -200) {
