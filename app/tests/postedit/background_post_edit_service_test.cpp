@@ -387,6 +387,8 @@ TEST(BackgroundPostEditOverHost, TheRequestCarriesUserHintsOnlyWhenThereAreSome)
     EXPECT_EQ(rig.port.prompts[0].first, std::nullopt);
     EXPECT_EQ(rig.port.prompts[0].second,
               hints.empty() ? std::nullopt : std::optional<std::string>("cardiology clinic"));
+    // The request's reply and its edit run to their end before the rig goes.
+    ASSERT_TRUE(rig.advanceUntil([&] { return rig.settled(); })) << rig.trail();
   }
 }
 
