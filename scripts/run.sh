@@ -7,7 +7,8 @@
 # (devproxy/development-install/secrets.json: the Support dialog's help
 # centre, the development proxy's page at http://127.0.0.1:18080/help-center,
 # its e-mail address and phone number, and the proxy's pages for the macro
-# help, the Orbisk web app and the MEDITECH extension's store, and its IP
+# help, the contextual editing documentation, the Orbisk web app and the
+# MEDITECH extension's store, and its IP
 # echo), turns the update service on
 # (PREFIX/app/V/ovelin_dareduziv_updater --register-service: where no
 # per-user systemd manager runs, the run says so and goes on, as the dictation does not need
