@@ -3,7 +3,7 @@ import QtTest
 import Ovelin.App
 import Ovelin.Shell
 
-// Small layout pieces of the shared controls and the practice views: the
+// Small layout controls shared by the screens and the practice views: the
 // pinned header over a scrolling view, the height reporter, the small logo,
 // the note card, the practice text area's footer and the macro practice's
 // caret preview with its palette.
@@ -67,7 +67,7 @@ Item {
     }
 
     TestCase {
-        name: "SmallLayoutPieces"
+        name: "SharedLayoutControls"
         when: windowShown
 
         function init() {
