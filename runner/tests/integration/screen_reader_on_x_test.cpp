@@ -399,6 +399,20 @@ class ScreenReaderFixture : public ::testing::Test {
     EXPECT_TRUE(shown({"push button", "Start dictation"})) << "no start button on the home screen";
   }
 
+  // The History page's card of the first seeded dictation, once it holds
+  // still on the bus.
+  std::optional<Shown> seededCard() {
+    return resting(
+        program_->pid(),
+        [](const std::vector<Shown>& tree) -> std::optional<Shown> {
+          for (const Shown& shown : ofRole(tree, "push button")) {
+            if (shown.name.find("Seeded dictation number 1") != std::string::npos) return shown;
+          }
+          return std::nullopt;
+        },
+        nullptr, environment_);
+  }
+
   XDisplay display_;
   UserFolders folders_;
   std::unique_ptr<UnlockedKeyring> keyring_;
@@ -1113,15 +1127,7 @@ TEST_F(KeyboardScreenReaderOnX, EachPageIsWorkedByTheKeyboardAndReadOnTheBus) {
       << "Space did not choose the filter";
   ASSERT_TRUE(focus("All"));
   ASSERT_TRUE(key(XK_space));
-  const std::optional<Shown> card = resting(
-      program_->pid(),
-      [](const std::vector<Shown>& tree) -> std::optional<Shown> {
-        for (const Shown& shown : ofRole(tree, "push button")) {
-          if (shown.name.find("Seeded dictation number 1") != std::string::npos) return shown;
-        }
-        return std::nullopt;
-      },
-      nullptr, environment_);
+  const std::optional<Shown> card = seededCard();
   ASSERT_TRUE(card) << "no card of the seeded dictation";
   ASSERT_TRUE(focus(card->name));
   ASSERT_TRUE(key(XK_Return));
@@ -1836,15 +1842,7 @@ class DictationScreenReaderOnX : public HomeScreenReaderOnX {
   // The seeded dictation's session page, from the history's card.
   void openSeededSession() {
     ASSERT_TRUE(press("Dareduziv History"));
-    const std::optional<Shown> card = resting(
-        program_->pid(),
-        [](const std::vector<Shown>& tree) -> std::optional<Shown> {
-          for (const Shown& shown : ofRole(tree, "push button")) {
-            if (shown.name.find("Seeded dictation number 1") != std::string::npos) return shown;
-          }
-          return std::nullopt;
-        },
-        nullptr, environment_);
+    const std::optional<Shown> card = seededCard();
     ASSERT_TRUE(card) << "no card of the seeded dictation";
     ASSERT_TRUE(press(card->name));
     ASSERT_TRUE(shown({"push button", "Rate"})) << "the card did not open its session";
