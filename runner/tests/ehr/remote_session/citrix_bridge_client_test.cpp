@@ -40,6 +40,16 @@ class CitrixBridgeClientTest : public ::testing::Test {
 
   void TearDown() override { drainEvents(); }
 
+  // The first connection starts the heartbeat, which pings at once. Its
+  // ping, answered between a test's exchanges, breaks a run of time-outs,
+  // and it could take a script meant for the test's own ping. Tests that
+  // count on either connect here: the heartbeat's ping has taken its
+  // answer before they ask anything.
+  void connectPastTheHeartbeat(CitrixBridgeClient& client, FakeRemoteBridge& bridge) {
+    ASSERT_TRUE(client.EnsureConnected());
+    ASSERT_TRUE(bridge.waitForRequests(1, "PING"));
+  }
+
   std::filesystem::path path_ = runner::testing::BridgeSocketPath();
   runner::testing::UiTaskRig rig_;
   runner::testing::RecordedEvents events_;
@@ -161,7 +171,7 @@ TEST_F(CitrixBridgeClientTest, TwoTimeOutsInARowEndTheLinkOnce) {
   auto client = makeClient(runner::testing::QuietTiming(std::chrono::milliseconds(300)));
   bridge.script("GET_FOCUS_INFO", {});
   bridge.script("GET_FOCUS_INFO", {});
-  ASSERT_TRUE(client->EnsureConnected());
+  connectPastTheHeartbeat(*client, bridge);
   EXPECT_EQ(client->GetFocusInfo(0, 0).outcome, FocusInfoOutcome::NoReply);
   EXPECT_TRUE(client->IsConnected());
   ASSERT_TRUE(client->EnsureConnected());
@@ -184,8 +194,8 @@ TEST_F(CitrixBridgeClientTest, ABridgeTricklingDiagnosticsCannotHoldAnExchangeOp
     trickle.push_back(BridgeAction::wait(std::chrono::milliseconds(5)));
   }
   trickle.push_back(BridgeAction::send("{\"type\":\"PONG\"}"));
+  connectPastTheHeartbeat(*client, bridge);
   bridge.script("PING", trickle);
-  ASSERT_TRUE(client->EnsureConnected());
   // Two attempts of 200 ms: the exchange ends after 400 ms, long before the
   // 2000 diagnostics (10 s) and their PONG.
   EXPECT_FALSE(client->Ping(std::chrono::milliseconds(200)));
@@ -200,8 +210,8 @@ TEST_F(CitrixBridgeClientTest, EveryDiagnosticBeforeTheReplyReachesTheApp) {
   std::vector<BridgeAction> burst;
   for (int i = 0; i < 50; ++i) burst.push_back(BridgeAction::send("{\"type\":\"DIAG\",\"code\":\"b\"}"));
   burst.push_back(BridgeAction::send("{\"type\":\"PONG\"}"));
+  connectPastTheHeartbeat(*client, bridge);
   bridge.script("PING", burst);
-  ASSERT_TRUE(client->EnsureConnected());
   EXPECT_TRUE(client->Ping(std::chrono::milliseconds(2000)));
   drainEvents();
   EXPECT_EQ(events_.diagnostics.size(), 50U);
