@@ -2041,8 +2041,9 @@ TEST_F(DictationKeyboardScreenReaderOnX, AKeyboardRatesADictationWithAReasonAndO
 // by the hotkey in another program's window with no field focused goes to
 // the pad; Alt+Tab brings the pad's window to the front with the keyboard
 // on its text (read on the bus), the pill's level bar reads a level;
-// Shift+Tab reaches "Delete text", whose Space gives the keyboard back to
-// the other program's window.
+// Shift+Tab reaches "Delete text", whose Space empties the pad and gives
+// the keyboard back to the other program's window. Then the pill's stop
+// and the pad's transfer by the keyboard alone.
 TEST_F(DictationKeyboardScreenReaderOnX, ThePadAndThePillAreWorkedByTheKeyboard) {
   ASSERT_NO_FATAL_FAILURE(startInTheRoom());
   ASSERT_TRUE(hotkeyReady()) << program_->out().right(4000).toStdString();
@@ -2075,8 +2076,10 @@ TEST_F(DictationKeyboardScreenReaderOnX, ThePadAndThePillAreWorkedByTheKeyboard)
   EXPECT_EQ(level->maximum, 100);
   EXPECT_GE(level->current, 0);
   EXPECT_LE(level->current, 100);
-  ASSERT_TRUE(waitUntil([&] { return padText().find("72") != std::string::npos; }, kDesktopDeadline))
-      << "the words did not reach the pad";
+  // The whole stretch, to its spoken full stop: words still on their way
+  // would land in the pad after its text is deleted.
+  ASSERT_TRUE(waitUntil([&] { return padText().find("80.") != std::string::npos; }, kDesktopDeadline))
+      << "the words did not reach the pad: " << padText();
 
   ASSERT_TRUE(altTab());
   ASSERT_TRUE(padInFront()) << "Alt+Tab did not reach the pad's window: " << inFront();
@@ -2085,6 +2088,57 @@ TEST_F(DictationKeyboardScreenReaderOnX, ThePadAndThePillAreWorkedByTheKeyboard)
   ASSERT_TRUE(tabInOverlayTo("Delete text", false)) << "Shift+Tab did not reach \"Delete text\"";
   ASSERT_TRUE(key(XK_space));
   EXPECT_TRUE(noteInFront()) << "the keyboard did not go back to the other program's window";
+  ASSERT_TRUE(waitUntil([&] { return padText().empty(); }, kDesktopDeadline))
+      << "\"Delete text\" left the pad's text: " << padText();
+
+  // The emptied pad stays open and takes the next words, and only those.
+  // (Each stretch once the one before it is heard: played together they
+  // would be one noise.)
+  speak(2);
+  ASSERT_TRUE(waitUntil([&] { return padText() == "\n"; }, kDesktopDeadline))
+      << "\"next line\" did not reach the emptied pad: " << padText();
+  speak(3);
+  // The turn is whole at its period.
+  const auto ended = [](const std::string& text) {
+    const std::string end = "recheck in 2 weeks.";
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  ASSERT_TRUE(waitUntil([&] { return ended(padText()); }, kDesktopDeadline))
+      << "the next words did not reach the emptied pad: " << padText();
+  EXPECT_EQ(padText().find("72"), std::string::npos) << "the deleted words came back: " << padText();
+  const std::string held = padText();
+
+  // The pill's "Stop dictation" by Tab from the pad's text; the pad keeps
+  // what it holds.
+  ASSERT_TRUE(altTab());
+  ASSERT_TRUE(padInFront()) << "Alt+Tab did not reach the pad's window again: " << inFront();
+  ASSERT_TRUE(tabInOverlayTo("Stop dictation", true)) << "Tab did not reach the pill's \"Stop dictation\"";
+  ASSERT_TRUE(key(XK_space));
+  ASSERT_TRUE(shownInOverlay({"label", "Not Started"})) << "Space on \"Stop dictation\" did not stop";
+  EXPECT_EQ(padText(), held) << "the stop changed the pad's text";
+  keep("keys_pill_stopped");
+
+  // Escape gives the keyboard back; Tab there reaches the note's text;
+  // Alt+Tab and Tab reach "Transfer text", whose Space types the pad's
+  // text into that field and gives the keyboard back to it.
+  ASSERT_TRUE(key(XK_Escape));
+  ASSERT_TRUE(noteInFront()) << "Escape did not give the keyboard back: " << inFront();
+  bool inText = false;
+  for (int i = 0; i < 3 && !inText; ++i) {
+    ASSERT_TRUE(key(XK_Tab));
+    inText = waitUntil([&] { return note.focusedPart().has_value(); }, kDesktopDeadline) &&
+             note.focusedPart() == GtkPart::View;
+  }
+  ASSERT_TRUE(inText) << "Tab did not reach the note's text";
+  ASSERT_TRUE(altTab());
+  ASSERT_TRUE(padInFront()) << "Alt+Tab did not reach the pad's window for the transfer: " << inFront();
+  ASSERT_TRUE(tabInOverlayTo("Transfer text", true)) << "Tab did not reach \"Transfer text\"";
+  ASSERT_TRUE(key(XK_space));
+  EXPECT_TRUE(waitUntil([&] { return note.text(GtkPart::View) == std::optional<std::string>(held); },
+                        kDesktopDeadline))
+      << "the transfer did not type the pad's text \"" << held << "\" into the field: \""
+      << note.text(GtkPart::View).value_or("(no answer)") << "\"" << program_->out().right(8000).toStdString();
+  EXPECT_TRUE(noteInFront()) << "the keyboard did not go back to the field after the transfer: " << inFront();
 }
 
 }  // namespace
