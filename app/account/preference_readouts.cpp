@@ -49,6 +49,10 @@ std::optional<Preferences> readCachedPreferences(const CachedPreferenceSource& s
   if (!entities) return std::nullopt;
   std::vector<Preference> entries;
   entries.reserve(entities->size());
+  // A value that is not JSON reads as null, its flags kept: failing the
+  // whole read would give every preference its default, so one corrupt
+  // row would show a setting the organisation locked as unlocked and
+  // editable.
   for (const UserPreferenceEntity& entity : *entities) {
     try {
       entries.push_back(preferenceFromEntity(entity));

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "app/core/time/scheduler.h"
 #include "app/history/history_screen_model.h"
 #include "app/history/history_view_model.h"
+#include "app/macros/macro_local_ds.h"
 #include "app/ratings/dareduziv_feedback.h"
 #include "app/shell/home/home_view_model.h"
 #include "app/shell/home/user_scoped_reset.h"
@@ -148,6 +150,32 @@ TEST_F(UserScopedResetTest, TheRatingsAndBannerDismissalsOfTheLastAccountGo) {
   EXPECT_EQ(shell->models().homeModel().bannerDismissals(), HomeBannerDismissals())
       << "the last account's banner dismissals stayed";
   EXPECT_EQ(world.countMessages("Cleared all macro cache (all users)"), 0u);
+}
+
+// A macro store that cannot be opened fails the reset, and the reset still
+// leaves nothing of the last account's history to the next one; the
+// failure reaches the caller after it.
+TEST_F(UserScopedResetTest, AMacroStoreThatCannotBeOpenedStillResetsTheHistory) {
+  ServiceRegistry macros;
+  macros.registerLazy<MacroLocalDS>([](ServiceRegistry&) -> std::shared_ptr<MacroLocalDS> {
+    throw std::runtime_error("the macro store cannot be opened");
+  });
+  shell->provideMacroScreens(macros, world.tasks, {});
+  shell->models().appRouter().go("/");
+  ASSERT_NE(screen(), nullptr);
+  screen()->refresh();
+  ASSERT_TRUE(waitUntil([&] { return repo.waiting() == 1; }));
+  answerWith(kFirstWords);
+  ASSERT_TRUE(waitUntil([&] { return screen()->hasLatest(); }));
+
+  secure().clearCredentials();
+  EXPECT_THROW(shell->invalidateUserScopedProviders(), std::runtime_error);
+  EXPECT_EQ(world.countMessages("Failed to clear all macro cache"), 1u);
+  HistoryScreenModel* afterwards = screen();
+  ASSERT_NE(afterwards, nullptr);
+  EXPECT_FALSE(afterwards->hasLatest()) << "the home card still shows the last account's dictation";
+  EXPECT_EQ(shownText(*afterwards).find(toUtf8(kFirstWords)), std::string::npos)
+      << "the history still shows the last account's words";
 }
 
 }  // namespace
