@@ -101,6 +101,14 @@ TEST(BrowserSelectionTest, HitsThatStartLateOrEndTooFarAreCorrected) {
     EXPECT_EQ(result.requested_start, 8);
     EXPECT_EQ(result.requested_end, 13);
   }
+  // An exact hit of a text whose end repeats its start ("9 of 9") stays
+  // where it is: corrected, it would be moved back by the repeat onto
+  // "4, 9 o", and a text that is there would be reported not found.
+  FakeSelectionField exact(U"pain 4, 9 of 9 today");
+  const BrowserSelection result = FindText(exact, U"9 of 9", 0, -1, nullptr);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.requested_start, 8);
+  EXPECT_EQ(result.requested_end, 14);
 }
 
 TEST(BrowserSelectionTest, SameWrongReadBackTwiceEndsTheRetries) {
