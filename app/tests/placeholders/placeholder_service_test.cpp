@@ -108,13 +108,18 @@ TEST_F(ServiceRig, AFailedTypingTracksNothing) {
 }
 
 // Without a read of the field after typing, selecting the expected span
-// blind would let the next dictation overwrite whatever lies there.
+// blind would let the next dictation overwrite whatever lies there: here
+// the user typed in front of the macro meanwhile, and the span would hold
+// their "zz".
 TEST_F(ServiceRig, WithoutAReadTheFirstPlaceholderIsNotSelectedBlind) {
   field.reset(U"Knee", 4);
+  host.fail("insertText", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(0, 0, U"zz"); }});
   host.fail("getFocusedTextInfo", {});
   host.platformError("getFocusedTextInfo", "NO_FOCUS", "no element");
   insert("{{side}} pain");
+  ASSERT_TRUE(field.utf8().starts_with("zzKnee"));
   EXPECT_TRUE(host.callsOf("setSelection").empty());
+  EXPECT_EQ(field.selectionStart(), field.selectionEnd());
   EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::fieldNotSelected}));
   EXPECT_FALSE(service.lastSelection().has_value());
 }

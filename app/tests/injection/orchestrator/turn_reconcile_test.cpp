@@ -210,6 +210,18 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       U"Knee pain is worse.", false,
                       "refused refusal=reconcile_refused_span_unanchored", true, false},
+        // The same, and the user's own typing in front shifted the note into
+        // the tracked range: replaced as it stands, the range would take
+        // the colon and the start of the turn's words.
+        UnchangedCase{"textUnknownAndShifted",
+                      [](ReconcileRig& rig) {
+                        rig.ledger.recordTurnRange(8, 6, 10, U"nee ");
+                        rig.field.replace(8, 9, U"");
+                        rig.ledger.rebaseThroughExternalDeletion(1, 8);
+                        rig.field.replace(0, 0, U"L ");
+                      },
+                      U"Knee pain is worse.", false,
+                      "refused refusal=reconcile_refused_span_unanchored", true, false},
         UnchangedCase{"movedTooFar",
                       [](ReconcileRig& rig) {
                         Text far(kThirty);
