@@ -29,7 +29,10 @@ enum class DesktopEntryUpdate { notInstalled, alreadyCurrent, written, failed };
 // launcher, so that an entry the user pinned keeps starting whatever version
 // is current after the next update. Rewritten (atomically) only when it is
 // missing or its Exec names anything else; a failure is told in `error` and
-// changes nothing else (the program starts all the same).
+// changes nothing else (the program starts all the same). A program not
+// started from an installed version writes nothing: the entry is shared by
+// every copy and outlives the window, so a build tree's start would leave
+// the user's pinned entry starting that copy, or nothing once it is gone.
 DesktopEntryUpdate ApplyWindowAppUserModelProperties(std::string_view program_path,
                                                      const std::filesystem::path& applications_folder,
                                                      std::string* error);

@@ -115,7 +115,8 @@ std::string ReadEntry(const std::filesystem::path& path) {
 
 // The menu entry a start from an installed version leaves behind: it starts
 // the stable launcher whatever the entry held before, and an entry that
-// already does is not touched (whatever else the user put in it).
+// already does is not touched (whatever else the user put in it). Another
+// copy (a build tree, an unpacked archive) leaves the entry alone.
 TEST(DesktopIdentity, TheMenuEntryOfAnInstalledStartNamesTheStableLauncher) {
   using runner::DesktopEntryUpdate;
   const std::string installed = "/opt/Ovelin Dareduziv/app/1.4.2/ovelin_dareduziv";
@@ -141,6 +142,8 @@ TEST(DesktopIdentity, TheMenuEntryOfAnInstalledStartNamesTheStableLauncher) {
       {"already current, the user's keys kept", installed, pinned, DesktopEntryUpdate::alreadyCurrent, pinned},
       {"not started from an installed version", "/home/dev/build/runner/ovelin_dareduziv", std::nullopt,
        DesktopEntryUpdate::notInstalled, ""},
+      {"not started from an installed version: the installed entry stays", "/home/dev/build/runner/ovelin_dareduziv",
+       current, DesktopEntryUpdate::notInstalled, current},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
