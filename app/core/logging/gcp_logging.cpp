@@ -463,30 +463,12 @@ void GCPLogging::diag(std::string_view text) {
       if (!diagFolder_.empty()) {
         const std::filesystem::path path = diagFolder_ / std::string(kCloudLoggingDiagFile);
         diagFile_ = openPrivateLog(path);
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        diagBytes_ = ec ? 0 : size;
       }
     }
     if (!diagFile_) return;
-    // A client that cannot reach its token endpoint writes a line at every
-    // flush for as long as the program runs: past its bound the file makes
-    // way for a new one, the last one kept beside it.
-    if (diagBytes_ >= kDiagFileBytes) {
-      diagFile_.reset();
-      const std::filesystem::path path = diagFolder_ / std::string(kCloudLoggingDiagFile);
-      std::filesystem::path kept = path;
-      kept += ".1";
-      std::error_code ec;
-      std::filesystem::rename(path, kept, ec);
-      if (ec) std::filesystem::remove(path, ec);
-      diagFile_ = openPrivateLog(path);
-      diagBytes_ = 0;
-    }
     const std::string line = isoLocalTime(clock_()) + ' ' + std::string(text) + '\n';
     diagFile_->write(line.data(), static_cast<std::streamsize>(line.size()));
     diagFile_->flush();
-    diagBytes_ += line.size();
     if (!*diagFile_) diagFile_.reset();
   } catch (...) {
     // The diagnostic file is a help, never a failure.

@@ -108,8 +108,6 @@ class GCPLogging final : public CloudLogging,
   static constexpr std::chrono::minutes kTokenMargin{5};
   static constexpr std::chrono::hours kTokenLifetime{1};
   static constexpr std::chrono::milliseconds kHttpTimeout{5000};
-  // gcp_logging_diag.log's bound; one earlier file is kept as ".1".
-  static constexpr std::uintmax_t kDiagFileBytes = 512 * 1024;
 
   explicit GCPLogging(GcpLoggingDeps deps);
   ~GCPLogging() override;
@@ -208,7 +206,6 @@ class GCPLogging final : public CloudLogging,
 
   bool diagOpened_ = false;
   std::unique_ptr<std::ofstream> diagFile_;
-  std::uintmax_t diagBytes_ = 0;
 };
 
 }  // namespace app

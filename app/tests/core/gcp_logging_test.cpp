@@ -257,29 +257,31 @@ TEST_F(GcpLoggingTest, TheDisposeClosesTheClientAndAbortsTheFinalFlushStillInFli
   EXPECT_EQ(requestsTo("/v2/entries:write").size(), 1u);
 }
 
-// A client that never gets a token writes one line at every flush for as
-// long as the program runs.
-TEST_F(GcpLoggingTest, TheDiagnosticFileIsTheUsersAloneAndStaysBounded) {
+// The diagnostic file is the user's alone; each run appends to it, and
+// every line stays, the newest last.
+TEST_F(GcpLoggingTest, TheDiagnosticFileIsTheUsersAloneAndEachRunAppendsToIt) {
   const mode_t before = ::umask(022);
+  const std::filesystem::path file = diag.path() / "logs" / "gcp_logging_diag.log";
+  const auto text = [&] {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  {
+    auto sink = make(credential(), refusedOrigin());
+    ASSERT_TRUE(setUp(*sink));
+    EXPECT_EQ(std::filesystem::status(diag.path() / "logs").permissions(), std::filesystem::perms(0700));
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
+    sink->diag("the first run's line");
+  }
+  const std::string first = text();
   auto sink = make(credential(), refusedOrigin());
   ASSERT_TRUE(setUp(*sink));
-  const std::filesystem::path file = diag.path() / "logs" / "gcp_logging_diag.log";
-  std::filesystem::path kept = file;
-  kept += ".1";
-  EXPECT_EQ(std::filesystem::status(diag.path() / "logs").permissions(), std::filesystem::perms(0700));
+  sink->diag("the second run's line");
+  const std::string both = text();
+  EXPECT_TRUE(both.starts_with(first)) << both;
+  EXPECT_NE(first.find(" the first run's line\n"), std::string::npos) << first;
+  EXPECT_TRUE(both.ends_with(" the second run's line\n")) << both;
   EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0600));
-  const std::string line(100, 'x');
-  const std::uintmax_t lines = 3 * app::GCPLogging::kDiagFileBytes / line.size();
-  for (std::uintmax_t i = 0; i < lines; ++i) sink->diag(line);
-  EXPECT_LE(std::filesystem::file_size(file), app::GCPLogging::kDiagFileBytes + 200);
-  ASSERT_TRUE(std::filesystem::exists(kept));
-  EXPECT_LE(std::filesystem::file_size(kept), app::GCPLogging::kDiagFileBytes + 200);
-  EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0600));
-  // The newest line is in the current file.
-  sink->diag("the last line");
-  std::ifstream current(file);
-  const std::string text((std::istreambuf_iterator<char>(current)), {});
-  EXPECT_TRUE(text.ends_with(" the last line\n"));
   ::umask(before);
 }
 
