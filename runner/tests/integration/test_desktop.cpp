@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,31 @@
 namespace runner::testing {
 
 namespace {
+
+// The server's time: the stamp of a property change on a window of our own.
+// CurrentTime when no stamp comes.
+xcb_timestamp_t serverTime(xcb_connection_t* connection, xcb_window_t root) {
+  const xcb_window_t own = xcb_generate_id(connection);
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, own, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, own, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(connection);
+  xcb_timestamp_t time = XCB_CURRENT_TIME;
+  uiruntime::testing::waitUntil(
+      [&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+          if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+          }
+          std::free(event);
+        }
+        return time != XCB_CURRENT_TIME || xcb_connection_has_error(connection) != 0;
+      },
+      std::chrono::seconds(5));
+  xcb_destroy_window(connection, own);
+  return time;
+}
 
 constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
 // A click on the title bar keeps this far from its ends, where openbox
@@ -173,6 +199,7 @@ bool TestDesktop::activateWindow(std::uint32_t window) {
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+    const xcb_timestamp_t now = serverTime(connection, screens.data->root);
     const char name[] = "_NET_ACTIVE_WINDOW";
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
@@ -183,7 +210,10 @@ bool TestDesktop::activateWindow(std::uint32_t window) {
       message.window = window;
       message.type = atom->atom;
       message.data.data32[0] = 2;  // from a pager: honoured at once
-      message.data.data32[1] = XCB_CURRENT_TIME;
+      // The server's time now, not CurrentTime: given none, the window
+      // manager focuses with the last time it saw, which the server refuses
+      // once a later focus change (the program's own, with its time) came.
+      message.data.data32[1] = now;
       xcb_send_event(connection, 0, screens.data->root,
                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                      reinterpret_cast<const char*>(&message));
