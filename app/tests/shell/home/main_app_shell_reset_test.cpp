@@ -80,6 +80,16 @@ class UserScopedResetTest : public ::testing::Test {
     shell->models().appRouter().go("/login");
   }
   HistoryScreenModel* screen() { return qobject_cast<HistoryScreenModel*>(shell->models().history()); }
+  // The home page opened after the sign-in loads the account's history,
+  // one session of the first account's words.
+  void showTheFirstAccountsHistory() {
+    shell->models().appRouter().go("/");
+    ASSERT_NE(screen(), nullptr);
+    screen()->refresh();
+    ASSERT_TRUE(waitUntil([&] { return repo.waiting() == 1; }));
+    answerWith(kFirstWords);
+    ASSERT_TRUE(waitUntil([&] { return screen()->hasLatest(); }));
+  }
   // Answers the oldest waiting page with one session of those words.
   void answerWith(const Text& words) { repo.answer({at("s-" + toUtf8(words).substr(0, 3), 0, 12, 1000, words)}, 1); }
 
@@ -95,13 +105,7 @@ class UserScopedResetTest : public ::testing::Test {
 
 TEST_F(UserScopedResetTest, TheNextAccountSeesNoneOfTheHistoryOfTheOneBefore) {
   TzUtc utc;
-  shell->models().appRouter().go("/");
-  ASSERT_NE(screen(), nullptr);
-  // Opening the screen after the sign-in loads the account's history.
-  screen()->refresh();
-  ASSERT_TRUE(waitUntil([&] { return repo.waiting() == 1; }));
-  answerWith(kFirstWords);
-  ASSERT_TRUE(waitUntil([&] { return screen()->hasLatest(); }));
+  ASSERT_NO_FATAL_FAILURE(showTheFirstAccountsHistory());
   ASSERT_EQ(screen()->latestTranscript(), QString::fromStdU32String(kFirstWords));
   screen()->openSearch();
   ASSERT_NE(screen()->search(), nullptr);
@@ -161,12 +165,7 @@ TEST_F(UserScopedResetTest, AMacroStoreThatCannotBeOpenedStillResetsTheHistory) 
     throw std::runtime_error("the macro store cannot be opened");
   });
   shell->provideMacroScreens(macros, world.tasks, {});
-  shell->models().appRouter().go("/");
-  ASSERT_NE(screen(), nullptr);
-  screen()->refresh();
-  ASSERT_TRUE(waitUntil([&] { return repo.waiting() == 1; }));
-  answerWith(kFirstWords);
-  ASSERT_TRUE(waitUntil([&] { return screen()->hasLatest(); }));
+  ASSERT_NO_FATAL_FAILURE(showTheFirstAccountsHistory());
 
   secure().clearCredentials();
   EXPECT_THROW(shell->invalidateUserScopedProviders(), std::runtime_error);
