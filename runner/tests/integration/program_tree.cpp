@@ -65,6 +65,10 @@ std::optional<QByteArray> runReader(const QStringList& arguments, const QProcess
   reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER), arguments);
   if (!reader.waitForFinished(static_cast<int>(kDesktopDeadline.count())) || reader.exitStatus() != QProcess::NormalExit ||
       reader.exitCode() != 0) {
+    // The reader says why (nothing so named, a refused action): the
+    // failing test's log shows it.
+    const QByteArray why = reader.readAllStandardError().trimmed();
+    if (!why.isEmpty()) std::fprintf(stderr, "%s\n", why.constData());
     return std::nullopt;
   }
   return reader.readAllStandardOutput();

@@ -810,6 +810,21 @@ TEST_F(HomeScreenReaderOnX, TheHomePageThePillAndThePadAreReadAndPressedThroughI
       << "Escape did not give the keyboard back";
   keep("pad_keys_left");
 
+  // The program's own window in front: the overlay, pad and all, steps
+  // aside for it. Another program's window in front again, the pad comes
+  // back with its text and takes the keyboard over the bus as before.
+  ASSERT_TRUE(TestDesktop::activateWindow(kProgramTitle));
+  EXPECT_TRUE(goneFromOverlay({"text", "Scratchpad"})) << "the pad stayed over the program's own window";
+  ASSERT_TRUE(TestDesktop::activateWindow(note.title()));
+  ASSERT_TRUE(shownInOverlay({"text", "Scratchpad"})) << "the pad did not come back over the other program";
+  EXPECT_EQ(fieldText(program_->pid(), "Scratchpad", environment_), before_keys) << "the pad lost its text";
+  ASSERT_TRUE(focusNamedIn(program_->pid(), kOverlay, "Scratchpad", environment_));
+  ASSERT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() == overlayWindow(); }, kDesktopDeadline))
+      << "the pad's window did not take the keyboard once back";
+  ASSERT_TRUE(keyboard_.press(XK_Escape));
+  EXPECT_TRUE(waitUntil([&] { return TestDesktop::activeWindow() != overlayWindow(); }, kDesktopDeadline))
+      << "Escape did not give the keyboard back";
+
   // The text deleted, the pad closed, the dictation stopped by the pill.
   ASSERT_TRUE(pressInOverlay("Delete text"));
   EXPECT_TRUE(waitUntil([&] { return fieldText(program_->pid(), "Scratchpad", environment_) == ""; }, kDesktopDeadline))
