@@ -19,6 +19,7 @@
 #include "runner/text_automation/foreground/foreground_app_poller.h"
 #include "runner/text_automation/gui_thread.h"
 #include "runner/text_automation/key_sender.h"
+#include "runner/text_automation/reads/own_focus.h"
 #include "runner/text_automation/seams/seams.h"
 
 namespace runner {
@@ -96,6 +97,9 @@ struct AutomationContext {
   std::unique_ptr<ForegroundAppPoller> foreground_poller = nullptr;
 
   FocusMemo focus_memo = {};
+  // The focus of this process's own window without a walk over the bus
+  // (reads/own_focus.h); unset, the bus is walked as for any program.
+  OwnFocusReader own_focus = {};
 
   // The write checks' selection reads (reads/selection_read.h); not owned.
   SelectionReads* selection_reads = nullptr;

@@ -23,6 +23,7 @@
 #include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/qt_gui_thread.h"
+#include "runner/text_automation/reads/own_focus.h"
 #include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/scratchpad/scratchpad_service.h"
 #include "runner/text_automation/seams/seams.h"
@@ -166,6 +167,7 @@ struct SystemAutomation::Parts {
     browser.bind(context);
     focused_text.bind(context);
     context.selection_reads = &selection_worker;
+    context.own_focus = MakeQtOwnFocusReader(gui);
     if (auto* x11 = dynamic_cast<keyboard_hook::X11KeyEvents*>(key_events.get())) {
       x11->setSink([hook = &hook](const keyboard_hook::HookKeyEvent& event) { return hook->onKey(event); });
     }

@@ -1,18 +1,19 @@
 #include "runner/text_automation/reads/focus_snapshot.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/focus_walk.h"
 #include "runner/text_automation/reads/surface_classification.h"
 
 namespace runner::text_automation {
 
 namespace {
 
-constexpr int kMaxWalk = 2000;
 constexpr int kMaxAncestors = 64;
 
 }  // namespace
@@ -87,9 +88,9 @@ std::vector<Element> applicationsOf(const FocusSearch& search, int pid, bool* re
 }  // namespace
 
 Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window) {
-  return FindFocusedElement(
-      FocusSearch{context.accessibility, context.windows, context.log, context.focus_memo.applications},
-      active_window);
+  return FindFocusedElement(FocusSearch{context.accessibility, context.windows, context.log,
+                                        context.focus_memo.applications, &context.own_focus},
+                            active_window);
 }
 
 Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> active_window) {
@@ -112,9 +113,33 @@ Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> ac
       if (!found) applications.erase(pid);
     }
   } forget{search.applications, *pid};
+  // This process's own window: its focus read where the bridge serves it.
+  const bool own = *pid == static_cast<int>(::getpid()) && search.own_focus != nullptr && *search.own_focus;
+  const OwnFocus own_focus = own && !apps.empty() ? (*search.own_focus)() : OwnFocus{};
   int applications = 0;
   for (const Element& app : apps) {
     ++applications;
+    if (own_focus.read) {
+      if (own_focus.path.empty()) {
+        forget.found = true;
+        return {};
+      }
+      Element at = app;
+      for (const int index : own_focus.path) {
+        if (!at) break;
+        at = accessibility.childAt(at, index);
+      }
+      const std::optional<StateSet> states = at ? accessibility.states(at) : std::nullopt;
+      if (states && states->focused) {
+        search.log.NativeLogDebugf("[UIAutomation] Focus search: this program's own focus, %zu deep, found by its path",
+                                   own_focus.path.size());
+        forget.found = true;
+        return at;
+      }
+      // The tree changed between the two reads: the bus decides.
+      search.log.NativeLogDebugf("[UIAutomation] Focus search: the own focus path no longer leads to a focused "
+                                 "element; asking over the bus");
+    }
     // A busy application can let one call run past its bound: the query
     // is asked once more before the slow walk.
     std::optional<std::vector<Element>> matches = accessibility.matchFocused(app);
@@ -127,23 +152,18 @@ Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> ac
       forget.found = true;
       return matches->front();
     }
-    std::deque<Element> pending{app};
     int visited = 0;
-    while (!pending.empty() && visited < kMaxWalk) {
-      const Element next = pending.front();
-      pending.pop_front();
-      ++visited;
-      if (next != app) {
-        const std::optional<StateSet> states = accessibility.states(next);
-        if (states && states->focused) {
-          forget.found = true;
-          return next;
-        }
-      }
-      const int count = std::min(accessibility.childCount(next).value_or(0), kMaxWalk);
-      for (int i = 0; i < count; ++i) {
-        if (Element child = accessibility.childAt(next, i)) pending.push_back(std::move(child));
-      }
+    const auto walked = WalkToFocused(
+        app, [&](const Element& at) { return accessibility.childCount(at).value_or(0); },
+        [&](const Element& at, int index) { return accessibility.childAt(at, index); },
+        [&](const Element& at) {
+          const std::optional<StateSet> states = accessibility.states(at);
+          return states && states->focused;
+        },
+        visited);
+    if (walked) {
+      forget.found = true;
+      return walked->node;
     }
     search.log.NativeLogDebugf("[UIAutomation] Focus search: no focused element among %d of process %d's elements",
                                visited, *pid);

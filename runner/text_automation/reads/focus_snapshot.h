@@ -12,6 +12,7 @@
 
 #include "runner/text_automation/accessibility.h"
 #include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/reads/own_focus.h"
 
 namespace runner {
 class NativeLog;
@@ -68,17 +69,21 @@ struct FocusSnapshot {
 
 // What a focus search reads with: the tree, the windows (the active
 // window's process), the log, and the accessible applications known of each
-// process (looked up and kept there when missing).
+// process (looked up and kept there when missing); for the active window of
+// this process, the reader of its own focus when there is one.
 struct FocusSearch {
   Accessibility& accessibility;
   DesktopWindows& windows;
   NativeLog& log;
   std::map<int, std::vector<Element>>& applications;
+  const OwnFocusReader* own_focus = nullptr;
 };
 
 // The element holding the focus in the application of the active window
 // (its process is the window's): the Collection match of the focused state,
-// else a walk of at most 2,000 elements. Empty when there is none.
+// else a walk of at most 2,000 elements; for this process's own window, the
+// element its own focus reader names, found by its path and checked to hold
+// the focus. Empty when there is none.
 Element FindFocusedElement(const FocusSearch& search, std::optional<WindowId> active_window);
 // The same with the context's tree, windows, log and remembered
 // applications.
