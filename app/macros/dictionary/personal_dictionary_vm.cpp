@@ -113,22 +113,23 @@ QCoro::Task<> PersonalDictionaryVM::load(std::uint64_t serial) {
 
 void PersonalDictionaryVM::put(DictionaryListState state) {
   state_ = std::move(state);
+  if (state_.loaded()) lastList_ = state_.entries;
   stateListeners_.notify(state_);
   if (state_.loaded()) entryListeners_.notify(state_.entries);
 }
 
 void PersonalDictionaryVM::applyChange(const std::function<void(std::vector<PersonalDictionaryEntry>&)>& change) {
-  // Without a loaded list the change is not published over an empty one:
-  // the entries listeners hand the list to the engine as the whole
-  // dictionary, so adding one word after a failed load would wipe every
-  // other correction the engine applies to the words typed.
-  if (!state_.loaded()) {
+  // While a load runs, the list the change would be applied to is not the
+  // backend's: published, the page and the engine would lose every other
+  // entry until the answer, and that answer, asked for before the change,
+  // would then take the change back. The list is asked for again instead.
+  if (!state_.loaded() && loadsInFlight_ > 0) {
     logging_.info("No dictionary list is loaded; reloading after the change", kTag);
     startLoad();
     return;
   }
   droppedThrough_ = loadSerial_;
-  std::vector<PersonalDictionaryEntry> entries = state_.entries;
+  std::vector<PersonalDictionaryEntry> entries = state_.loaded() ? state_.entries : lastList_;
   change(entries);
   put({.kind = DictionaryListState::Kind::data, .entries = std::move(entries), .failure = {}});
 }

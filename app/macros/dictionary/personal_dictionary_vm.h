@@ -2,12 +2,14 @@
 // PersonalDictionaryVM: the signed-in user's dictionary in memory (loading,
 // the list, or the load's failure) and the outcome of every change.
 //
-// Only a loaded list is ever published: a change that succeeds while the
-// list is loading or failed keeps that state and reloads, since a list
-// built from nothing would reach the engine as the whole dictionary. Loads
-// are numbered; only the newest one started publishes, and a load started
-// before a successful change is dropped, so that a slow older reply cannot
-// take back an entry just added.
+// A change is applied to the list held at that moment: the loaded one, or
+// while a reload runs or failed the last list loaded, or an empty one when
+// none ever loaded; the result is the list. Only while a load is under way
+// does a change reload instead: the list it would be applied to is not the
+// backend's yet, and the reply of the load sent before the change would
+// take it back. Loads are numbered; only the newest one started publishes,
+// and a load started before a successful change is dropped, so that a slow
+// older reply cannot take back an entry just added.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -95,6 +97,9 @@ class PersonalDictionaryVM {
   // Loads numbered up to this one were started before a change succeeded.
   std::uint64_t droppedThrough_ = 0;
   std::size_t loadsInFlight_ = 0;
+  // The last list published; a refresh or a failed load keeps it as the
+  // list a change is applied to.
+  std::vector<PersonalDictionaryEntry> lastList_;
   uiruntime::Listeners<DictionaryListState> stateListeners_;
   uiruntime::Listeners<std::vector<PersonalDictionaryEntry>> entryListeners_;
 };

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -71,40 +72,69 @@ TEST_F(PersonalDictionaryVmTest, ChangesApplyToTheLoadedListInItsOrder) {
   EXPECT_EQ(pushed.back(), (std::vector<std::int64_t>{1, 3}));
 }
 
-// Adding while the load had failed must not publish a list of the new
-// entry alone: the engine would take it as the whole dictionary.
-TEST_F(PersonalDictionaryVmTest, AChangeWithoutALoadedListReloadsInsteadOfPublishingAPartialList) {
+// A change with no list loaded and no load running is applied to the list
+// held then: none ever loaded, an empty one (the list is the new entry
+// alone); after a reload that failed, the last list loaded. It is the list
+// from then on, with no second load.
+TEST_F(PersonalDictionaryVmTest, AChangeAfterAFailedLoadIsAppliedToTheListHeldThen) {
+  const auto add = [](PersonalDictionaryVM& vm, test::FakeDictionaryRepository& repo) {
+    repo.creates.push_back({entry({.id = 3})});
+    return vm.addEntry(U"c", U"h", {});
+  };
+  const auto remove = [](PersonalDictionaryVM& vm, test::FakeDictionaryRepository& repo) {
+    repo.removes.push_back({Unit{}});
+    return vm.deleteEntry(1, {});
+  };
   const struct {
     const char* name;
+    bool loadedBefore;
     std::function<QCoro::Task<bool>(PersonalDictionaryVM&, test::FakeDictionaryRepository&)> change;
+    std::vector<std::int64_t> list;
   } cases[] = {
-      {"add",
-       [](PersonalDictionaryVM& vm, test::FakeDictionaryRepository& repo) {
-         repo.creates.push_back({entry({.id = 3})});
-         return vm.addEntry(U"c", U"h", {});
-       }},
-      {"delete",
-       [](PersonalDictionaryVM& vm, test::FakeDictionaryRepository& repo) {
-         repo.removes.push_back({Unit{}});
-         return vm.deleteEntry(1, {});
-       }},
+      {"an add after the first load failed", false, add, {3}},
+      {"a delete after the first load failed", false, remove, {}},
+      {"an add after a reload failed", true, add, {1, 2, 3}},
+      {"a delete after a reload failed", true, remove, {2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pushed.clear();
     repository.listCalls = 0;
-    auto vm = build(failure());
+    auto vm = c.loadedBefore ? build(Entries{entry({.id = 1}), entry({.id = 2})}) : build(failure());
+    if (c.loadedBefore) {
+      ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+      repository.lists.push_back({failure(), nullptr});
+      vm->refresh();
+    }
     ASSERT_TRUE(test::waitUntil([&] { return vm->state().kind == DictionaryListState::Kind::error; }));
-    auto reload = std::make_shared<test::ManualGate>();
-    repository.lists.push_back({Entries{entry({.id = 1}), entry({.id = 2}), entry({.id = 3})}, reload});
     EXPECT_TRUE(runTask(c.change(*vm, repository)));
-    EXPECT_EQ(vm->state().kind, DictionaryListState::Kind::error);
-    EXPECT_TRUE(pushed.empty());
-    EXPECT_EQ(repository.listCalls, 2);
-    reload->open();
-    ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
-    EXPECT_EQ(pushed, (std::vector<std::vector<std::int64_t>>{{1, 2, 3}}));
+    ASSERT_TRUE(vm->state().loaded());
+    EXPECT_EQ(idsOf(vm->entries()), c.list);
+    ASSERT_FALSE(pushed.empty());
+    EXPECT_EQ(pushed.back(), c.list);
+    EXPECT_EQ(repository.listCalls, c.loadedBefore ? 2 : 1) << "no load after the change";
   }
+}
+
+// A change while a load runs is not applied to a list that is not the
+// backend's yet: the page and the engine would lose every other entry until
+// the answer, and the answer, asked for before the change, would take it
+// back. The list is asked for again, and the newest answer is the list.
+TEST_F(PersonalDictionaryVmTest, AChangeWhileALoadRunsReloadsInsteadOfPublishingAPartialList) {
+  auto first = std::make_shared<test::ManualGate>();
+  auto vm = build(Entries{entry({.id = 1}), entry({.id = 2})}, first);
+  repository.creates.push_back({entry({.id = 3})});
+  repository.lists.push_back({Entries{entry({.id = 1}), entry({.id = 2}), entry({.id = 3})}, nullptr});
+  EXPECT_TRUE(runTask(vm->addEntry(U"c", U"h", {})));
+  EXPECT_EQ(repository.listCalls, 2);
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  first->open();
+  ASSERT_TRUE(test::waitUntil([&] {
+    const std::vector<std::string> lines = logging.messages("PersonalDictionaryVM", LogLevel::fine);
+    return std::find(lines.begin(), lines.end(), "Dropped an older dictionary load") != lines.end();
+  }));
+  EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(pushed, (std::vector<std::vector<std::int64_t>>{{1, 2, 3}})) << "the older answer was published";
 }
 
 // A load that failed (the backend down at the start) is asked again when
