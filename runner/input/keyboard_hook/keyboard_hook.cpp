@@ -121,6 +121,7 @@ void KeyboardHook::refreshLocked() {
     device_.uninstall();
     installed_ = false;
     down_.clear();
+    before_disarm_.clear();
     held_main_.reset();
     log_.NativeLogPrintf("[KeyboardHook] Keyboard hook uninstalled");
   }
@@ -204,6 +205,13 @@ bool KeyboardHook::probeOverrideActive() const {
 
 void KeyboardHook::ModesSeam::setModes(const HookModes& modes) {
   const std::lock_guard lock(hook_.mutex_);
+  const bool was_armed = hook_.modes_.dareduziv_key_active && hook_.modes_.dareduziv_vk != 0;
+  const bool armed = modes.dareduziv_key_active && modes.dareduziv_vk != 0;
+  if (armed) hook_.last_armed_vk_ = modes.dareduziv_vk;
+  if (was_armed && !armed) {
+    hook_.before_disarm_.clear();
+    for (const auto& [keycode, keysym] : hook_.down_) hook_.before_disarm_.insert(keycode);
+  }
   hook_.modes_ = modes;
   // The grabs follow the chords and flags at once; the hook itself comes
   // and goes with the refresh.
@@ -268,12 +276,16 @@ bool KeyboardHook::handleLocked(const HookKeyEvent& event, std::vector<Call>& ca
   }
 
   const auto down = std::find_if(down_.begin(), down_.end(), [&](const auto& key) { return key.first == event.keycode; });
+  bool ended_hold = false;
   if (event.press) {
     if (down == down_.end()) down_.emplace_back(event.keycode, event.keysym);
+    before_disarm_.erase(event.keycode);
+    if (last_armed_vk_ != 0 && keyIs(event.keysym, last_armed_vk_)) before_disarm_.clear();
   } else {
     // A release whose press this hook never saw changes nothing.
     if (down == down_.end()) return false;
     down_.erase(down);
+    ended_hold = before_disarm_.erase(event.keycode) > 0;
   }
   if (modifier && isShift(*modifier)) HeldShift::instance().userShift(*modifier == kVkRightShift, event.press);
 
@@ -289,9 +301,14 @@ bool KeyboardHook::handleLocked(const HookKeyEvent& event, std::vector<Call>& ca
         applyGrabsLocked();
       } else {
         main_key_held_ = false;
-        log_.NativeLogPrintf("[KeyboardHook] Dareduziv main key released VK=0x%02X - notifying %s",
-                             modes_.dareduziv_vk, module_name_.c_str());
-        calls.push_back({"onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}}});
+        if (ended_hold) {
+          log_.NativeLogDebugf("[KeyboardHook] Main key VK=0x%02X let go from the hold that ended - not notifying",
+                               modes_.dareduziv_vk);
+        } else {
+          log_.NativeLogPrintf("[KeyboardHook] Dareduziv main key released VK=0x%02X - notifying %s",
+                               modes_.dareduziv_vk, module_name_.c_str());
+          calls.push_back({"onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}}});
+        }
         if (heldMain) {
           held_main_.reset();
           refreshLocked();
@@ -302,9 +319,14 @@ bool KeyboardHook::handleLocked(const HookKeyEvent& event, std::vector<Call>& ca
       return event.press;
     }
     if (!event.press && modifier && chordModifier(modes_, *modifier)) {
-      log_.NativeLogPrintf("[KeyboardHook] Dareduziv modifier released VK=0x%02X - notifying %s", *modifier,
-                           module_name_.c_str());
-      calls.push_back({"onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}}});
+      if (ended_hold) {
+        log_.NativeLogDebugf("[KeyboardHook] Modifier VK=0x%02X let go from the hold that ended - not notifying",
+                             *modifier);
+      } else {
+        log_.NativeLogPrintf("[KeyboardHook] Dareduziv modifier released VK=0x%02X - notifying %s", *modifier,
+                             module_name_.c_str());
+        calls.push_back({"onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}}});
+      }
     }
   }
 

@@ -197,6 +197,15 @@ class KeyboardHook {
   std::optional<HeldMainKey> held_main_;
   // The user's keys down now, by keycode, with their keysyms.
   std::vector<std::pair<std::uint8_t, std::uint32_t>> down_;
+  // Keys that were down when the chord was last disarmed, by keycode: their
+  // releases belong to the hold that ended. Key events can reach the hook
+  // after the chord of the next press was armed (a re-press right after a
+  // release, on a busy machine); reported, such a release would end the
+  // new hold at once. A new press of the chord's main key makes every key
+  // held then part of it.
+  std::set<std::uint8_t> before_disarm_;
+  // The chord's main key as last armed.
+  std::uint16_t last_armed_vk_ = 0;
 };
 
 }  // namespace runner::keyboard_hook

@@ -194,6 +194,71 @@ TEST_F(KeyboardHookTest, CtrlSpaceHoldEndsAtTheUsersReleaseOfItsKeys) {
   }
 }
 
+// A re-press right after a release: the module stops the first hold at
+// the hotkeys' key-up, disarms the chord and arms it again for the second
+// press, and on a busy machine the first press's releases can reach the
+// hook only then. They end the hold that ended, never the new one; the new
+// press's own releases end it, also when a key of the chord stayed down
+// between the two presses.
+TEST_F(KeyboardHookTest, AReleaseOfTheHoldThatEndedNeverEndsTheNextOne) {
+  readyForNavigation(false);
+  const auto disarm = [this] { setModes([](HookModes& m) { m.dareduziv_key_active = false; m.dareduziv_vk = 0; }); };
+  struct Step {
+    std::vector<Key> keys;
+    bool arm = false;
+    bool disarm = false;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::size_t> key_ups;  // notifications after each step
+  } rows[] = {
+      {"the first press's releases come after the second press armed the chord",
+       {{{Down(XK_Control_L), Down(XK_space)}, true},
+        {{}, false, true},
+        {{}, true},
+        {{Up(XK_space), Up(XK_Control_L)}},
+        {{Down(XK_Control_L), Down(XK_space), Up(XK_space)}}},
+       {0, 0, 0, 0, 1}},
+      {"in order, each press ends its own hold",
+       {{{Down(XK_Control_L), Down(XK_space)}, true},
+        {{Up(XK_space), Up(XK_Control_L)}},
+        {{}, false, true},
+        {{Down(XK_Control_L), Down(XK_space)}, true},
+        {{Up(XK_Control_L)}}},
+       {0, 2, 2, 2, 3}},
+      {"Ctrl held between two taps of Space, the second tap seen before it armed the chord",
+       {{{Down(XK_Control_L), Down(XK_space)}, true},
+        {{Up(XK_space)}},
+        {{}, false, true},
+        {{Down(XK_space)}, true},
+        {{Up(XK_Control_L)}}},
+       {0, 1, 1, 1, 2}},
+      {"Ctrl held between two taps of Space, the chord armed before the second tap came",
+       {{{Down(XK_Control_L), Down(XK_space)}, true},
+        {{Up(XK_space)}},
+        {{}, false, true},
+        {{}, true},
+        {{Down(XK_space), Up(XK_Control_L)}}},
+       {0, 1, 1, 1, 2}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sent.clear();
+    std::vector<std::size_t> key_ups;
+    for (const Step& step : row.steps) {
+      play(step.keys);
+      if (step.arm) armCtrlSpace();
+      if (step.disarm) disarm();
+      key_ups.push_back(sent.size());
+    }
+    EXPECT_EQ(key_ups, row.key_ups);
+    // What is still down goes up with the chord disarmed.
+    disarm();
+    play({Up(XK_space), Up(XK_Control_L)});
+  }
+}
+
 // The hold's main key, down with its chord armed: its repeats are grabbed
 // with each part of the chord's modifiers a user may still hold once one is
 // let go (while all are down the hotkeys' grab has them), from the hold on,
