@@ -1,5 +1,7 @@
 #include "app/hotkeys/hotkey_orchestrator.h"
 
+#include <algorithm>
+
 #include <exception>
 #include <utility>
 
@@ -405,6 +407,10 @@ void HotkeyOrchestrator::onPressAndHoldUp() {
 void HotkeyOrchestrator::onNativeKeyRelease() {
   try {
     deps_.logging.debug("Native key release detected — stopping dictation", kTag);
+    if (modeOnAnswered_ != modeOnRequests_) {
+      deps_.logging.debug("The key release was reported before this press's dictation mode — not stopping", kTag);
+      return;
+    }
     releasePressAndHold();
   } catch (...) {
     pressAndHoldActive_ = false;
@@ -429,9 +435,12 @@ void HotkeyOrchestrator::enableDareduzivMode() {
                                  .alt = groups.contains(uiruntime::ModifierGroup::alt)};
     DareduzivModeControl& mode = deps_.dareduzivMode;
     LoggingService& logging = deps_.logging;
-    deps_.detached.spawn([&mode, &logging, keys, alive = alive_]() -> QCoro::Task<> {
+    const std::uint64_t request = ++modeOnRequests_;
+    deps_.detached.spawn([this, &mode, &logging, keys, request, alive = alive_]() -> QCoro::Task<> {
       const Outcome<Unit> outcome = co_await mode.setDareduzivMode(true, keys);
-      if (*alive && !outcome.ok()) logging.warning("Failed to enable dictation mode: " + failureText(outcome), kTag, {});
+      if (!*alive) co_return;
+      modeOnAnswered_ = std::max(modeOnAnswered_, request);
+      if (!outcome.ok()) logging.warning("Failed to enable dictation mode: " + failureText(outcome), kTag, {});
     });
   } catch (...) {
     logError("Error enabling dictation mode", std::current_exception());

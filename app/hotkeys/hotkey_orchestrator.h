@@ -256,6 +256,14 @@ class HotkeyOrchestrator {
 
   std::optional<HotkeyBinding> pressAndHoldBinding_;
   bool pressAndHoldActive_ = false;
+  // The dictation mode turned on for each press, numbered, and the newest
+  // one the desktop program has answered. Its key-release reports come on
+  // the channel its answers come on: one that arrives before the answer to
+  // the newest press's mode was sent for the press before, whose release
+  // the hotkeys reported first (a quick re-press), and must not end the new
+  // hold.
+  std::uint64_t modeOnRequests_ = 0;
+  std::uint64_t modeOnAnswered_ = 0;
   bool startStopGuard_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastExplicitStopAt_;
   std::vector<QString> cernerDemoHotKeys_;

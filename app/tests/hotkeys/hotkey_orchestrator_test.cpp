@@ -147,6 +147,33 @@ TEST_F(HotkeyOrchestratorTest, PressAndHoldStartsInDictationModeAndEachReleaseFo
   EXPECT_EQ(lines(LogLevel::fine).back(), "Native key release detected — stopping dictation");
 }
 
+// A quick re-press: the hotkeys report the first release, and the second
+// press turns the dictation mode on again before the desktop program's own
+// report of that first release arrives. That report came before the
+// program's answer to the new mode, so it belongs to the first hold and
+// must not stop the second; a release reported after the answer does.
+TEST_F(HotkeyOrchestratorTest, ANativeReleaseReportedBeforeTheNewPressesModeNeverStopsIt) {
+  init();
+  hotkeys.down({A::pressAndHold});
+  dictation.setStatus(S::active);
+  hotkeys.up(A::pressAndHold);
+  dictation.setStatus(S::stopping);
+  auto answer = std::make_shared<test::ManualGate>();
+  mode.modeOnAnswer = answer;
+  calls.clear();
+  hotkeys.down({A::pressAndHold});
+  EXPECT_EQ(calls, (test::Calls{"mode on vk=32 ctrl", "start hotkey overlay"}));
+  calls.clear();
+  mode.nativeKeyUp();
+  mode.nativeKeyUp();
+  EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
+  EXPECT_TRUE(orchestrator->pressAndHoldActive());
+  answer->open();
+  mode.nativeKeyUp();
+  EXPECT_EQ(calls, (test::Calls{"stop hotkey", "mode off"}));
+  EXPECT_FALSE(orchestrator->pressAndHoldActive());
+}
+
 TEST_F(HotkeyOrchestratorTest, KeyRepeatOfTheHeldChordNeitherRestartsNorStops) {
   init();
   hotkeys.down({A::pressAndHold});

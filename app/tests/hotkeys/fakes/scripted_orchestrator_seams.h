@@ -8,6 +8,7 @@
 // settings' values.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/engine_link/one_shot.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
 #include "app/shell/registration/pending_services.h"
+#include "app/tests/core/fakes/manual_gate.h"
 
 namespace app::test {
 
@@ -198,6 +200,9 @@ class ScriptedModeControl final : public DareduzivModeControl {
     if (keys.shift) line += " shift";
     if (keys.alt) line += " alt";
     calls_.push_back(line);
+    // The desktop program's answer to a mode turned on waits here while a
+    // test holds it.
+    if (active && modeOnAnswer) co_await modeOnAnswer->wait();
     if (failure) co_return makeFailure<TextAutomationFailure>(*failure);
     co_return Unit{};
   }
@@ -215,6 +220,7 @@ class ScriptedModeControl final : public DareduzivModeControl {
   bool hasHandler() const { return static_cast<bool>(handler_); }
 
   std::optional<std::string> failure;
+  std::shared_ptr<ManualGate> modeOnAnswer;
 
  private:
   Calls& calls_;
