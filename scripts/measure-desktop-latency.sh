@@ -27,7 +27,11 @@
 # default) its first capture waits for the end of the server's first cycle;
 # --settled-sound-server lets the server run past that cycle first, as a
 # sound server on a user's desktop has. The run prints the first press's
-# steps from the program's log.
+# steps from the program's log, with how long after the sound server's
+# start the microphone went live (a fresh server's first cycle ends about
+# 2 s after it, however soon the press comes), and the warm presses' steps:
+# the press to the program's session.start, the engine's start to the first
+# block of audio in its ring (one block is 32 ms of sound) and the answer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -19,11 +19,16 @@
 #                            | --sign-out-switch | --placeholder-focus | --own-field
 #                            | --backend-down | --kept-dictations
 #                            | --re-press | --after-dictation SECONDS [--program-in-front]
+#                            | --visit-pages ROUNDS
 #                            | --update-root ROOT --release VERSION:PACKAGE
 #                              [--release-fault flip-byte|cut] [--refused-start]]
 #                            [--installed ROOT] [--backend-port PORT] [--busy-target MS]
 #                            [--settled-sound-server]
 #
+# --visit-pages: after the dictation, the program's pages (history,
+# voice commands, macros, assistant, microphone settings) visited ROUNDS
+# times over by clicks, each left as a user leaves it, with the program's
+# resident and anonymous memory before the first round and after each;
 # --after-dictation: the program left alone that long after the
 # dictation, then the wake-ups per second of each of its threads and its
 # engine's (voluntary context switches) and the lines it wrote meanwhile;
@@ -172,7 +177,7 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; run_args+=("$1" "$2"); shift 2 ;;
-    --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed | --after-dictation) run_args+=("$1" "$2"); shift 2 ;;
+    --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture | --installed | --after-dictation | --visit-pages) run_args+=("$1" "$2"); shift 2 ;;
     --backend-port | --busy-target) run_args+=("$1" "$2"); shift 2 ;;
     --post-edit) run_args+=("$1" "$2"); shift 2 ;;
     --update-root | --release | --release-fault) run_args+=("$1" "$2"); shift 2 ;;
@@ -185,7 +190,7 @@ while [[ $# -gt 0 ]]; do
             "| --placeholders | --watch-overlay | --two-monitors | --history-search | --telemetry | --scratchpad | --scratchpad-voice" \
             "| --tour-card | --passive-learning | --test-mode-server | --post-edit before|after|typed|macro" \
             "| --sign-out-switch | --placeholder-focus | --own-field | --backend-down | --kept-dictations | --re-press" \
-            "| --after-dictation SECONDS [--program-in-front]" \
+            "| --after-dictation SECONDS [--program-in-front] | --visit-pages ROUNDS" \
             "| --update-root ROOT --release VERSION:PACKAGE [--release-fault FAULT]" \
             "[--refused-start]] [--installed ROOT] [--backend-port PORT] [--settled-sound-server]" \
             "[--busy-target MS]" >&2

@@ -21,6 +21,7 @@
 //                       | --test-mode-server | --post-edit before|after|typed|macro
 //                       | --sign-out-switch | --backend-down | --kept-dictations
 //                       | --re-press | --after-dictation SECONDS [--program-in-front]
+//                       | --visit-pages ROUNDS
 //                       | --update-root ROOT --release VERSION:PACKAGE [--refused-start]
 //                         [--release-fault flip-byte]] [--installed ROOT]
 //                       [--backend-port PORT] [--settled-sound-server] [--busy-target MS]
@@ -68,7 +69,8 @@
 // going down to the microphone being live (the first press opens the
 // device; the later ones find it warm) and from each inject.commit reaching
 // the program to its text being in the GTK field (gtk_field's change log),
-// with percentiles, from the program's log and the field's change log.
+// with percentiles, from the program's log and the field's change log, and
+// the steps of the first press and of the warm ones.
 //
 // With --after-dictation SECONDS (gtk only) the program is left running that
 // long after the dictation's text landed, nobody touching anything, and the
@@ -82,6 +84,16 @@
 // four Tabs put its keyboard focus on one of its controls; the program
 // finds the accessibility bus through its session bus, as on a user's
 // desktop, and so serves its own accessible tree there.
+//
+// With --visit-pages ROUNDS (gtk only) the program's window is brought to
+// the front after the dictation and its pages are visited ROUNDS times over
+// by clicks on the screen, as a user looks around: the history, the voice
+// commands, the macros, the assistant and the microphone settings, each
+// left by its "Back" (the assistant's panel by "Collapse"); the run prints
+// the program's resident and anonymous memory (VmRSS, and the Anonymous of
+// smaps_rollup) before the first round and after each, with the growth
+// over the rounds: pages seen again should leave it flat once their first
+// visits have warmed what they warm.
 //
 // With --settled-sound-server the private PulseAudio daemon has run past its
 // first cycle before the program starts, as a sound server on a user's
@@ -476,6 +488,8 @@ struct Options {
   std::optional<double> after_dictation;
   // Meanwhile the program's own window is in front instead of the target.
   bool program_in_front = false;
+  // Rounds of visits to the program's pages after the dictation; 0: none.
+  int visit_pages = 0;
   // The sound server has run past its first cycle before the program
   // starts, as a user's has; otherwise it starts moments before the first
   // press, and a first capture waits for the end of its first cycle.
@@ -622,6 +636,10 @@ std::optional<Options> parse(int argc, char** argv) {
       if (!options.after_dictation || *options.after_dictation < 1.0) return std::nullopt;
     } else if (arg == "--program-in-front") {
       options.program_in_front = true;
+    } else if (arg == "--visit-pages" && has_value) {
+      const std::optional<double> rounds = seconds(argv[++i]);
+      if (!rounds || *rounds < 1.0 || *rounds != std::floor(*rounds)) return std::nullopt;
+      options.visit_pages = static_cast<int>(*rounds);
     } else if (arg == "--settled-sound-server") {
       options.settled_sound_server = true;
     } else if (arg == "--measure" && has_value) {
@@ -655,8 +673,9 @@ std::optional<Options> parse(int argc, char** argv) {
                     (options.sign_out_switch ? 1 : 0) + (options.backend_down ? 1 : 0) +
                     (options.kept_dictations ? 1 : 0) + (options.re_press ? 1 : 0) +
                     (options.post_edit.empty() ? 0 : 1) + (options.placeholder_focus ? 1 : 0) +
-                    (options.own_field ? 1 : 0) + (options.after_dictation ? 1 : 0);
-  if (modes > 1 || ((options.measure > 0 || options.after_dictation || options.phone || options.placeholders || options.watch_overlay ||
+                    (options.own_field ? 1 : 0) + (options.after_dictation ? 1 : 0) +
+                    (options.visit_pages > 0 ? 1 : 0);
+  if (modes > 1 || ((options.measure > 0 || options.after_dictation || options.visit_pages > 0 || options.phone || options.placeholders || options.watch_overlay ||
                      options.two_monitors || options.history_search || options.telemetry || options.scratchpad ||
                      options.scratchpad_voice || options.tour_card || update || options.passive_learning ||
                      options.test_mode_server || options.sign_out_switch || options.backend_down ||
@@ -1210,6 +1229,7 @@ class DesktopRun {
                 (passage_dir / (options_.passage + ".script")).c_str());
     room_ = std::make_unique<app::test::PulseAudioRoom>(options_.work / "room");
     if (!room_->error().empty()) return "no private PulseAudio daemon: " + room_->error();
+    sound_server_started_us_ = wallMicros();
     std::printf("PulseAudio on %s\n", room_->server().c_str());
     if (options_.settled_sound_server) {
       // A recording of the monitor ends only once the server's first cycle
@@ -1231,7 +1251,7 @@ class DesktopRun {
     environment.insert("U3PRO_TURN_REPLACE_ENABLED", "1");
     // The program's native debug lines, which the run follows it by; a
     // watch at rest counts what a user's program writes, without them.
-    if (options_.after_dictation) {
+    if (options_.after_dictation || options_.visit_pages > 0) {
       environment.remove("OVELIN_NATIVE_DEBUG");
     } else {
       environment.insert("OVELIN_NATIVE_DEBUG", "1");
@@ -1241,7 +1261,7 @@ class DesktopRun {
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
     if (options_.sign_out_switch || options_.refused_start || options_.own_field || options_.kept_dictations ||
-        options_.program_in_front) {
+        options_.program_in_front || options_.visit_pages > 0) {
       // Named on the program's session bus instead, as on a user's desktop,
       // so that the program serves its own tree there too (given by
       // AT_SPI_BUS_ADDRESS, Qt would connect before anything listens and
@@ -1366,6 +1386,9 @@ class DesktopRun {
                                             std::chrono::milliseconds(static_cast<long long>(*options_.after_dictation * 1000)));
       }
       watchAtRest(std::chrono::seconds(60));
+    }
+    if (options_.visit_pages > 0) {
+      if (const std::string failed = visitPages(options_.visit_pages); !failed.empty()) return failed;
     }
     return checkRecordingUploaded(dictations, kept_before);
   }
@@ -3537,9 +3560,56 @@ class DesktopRun {
   std::vector<Shown> programTree() {
     return program_ ? runner::testing::visibleTree(program_->pid()) : std::vector<Shown>();
   }
+  // --visit-pages: the program's pages visited `rounds` times over by
+  // clicks, each left as a user leaves it, with the program's memory after
+  // each round.
+  std::string visitPages(int rounds) {
+    const pid_t program = static_cast<pid_t>(program_->pid());
+    const auto memory = [program] {
+      const auto kib = [](const std::string& text, const std::string& key) {
+        const std::size_t at = text.find("\n" + key);
+        return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + key.size() + 1, nullptr);
+      };
+      const std::string proc = "/proc/" + std::to_string(program);
+      return std::pair<double, double>(kib("\n" + readFile(proc + "/status"), "VmRSS:") / 1024.0,
+                                       kib("\n" + readFile(proc + "/smaps_rollup"), "Anonymous:") / 1024.0);
+    };
+    if (!TestDesktop::activateWindow(runner::testing::kProgramTitle)) return "the program's window took no focus";
+    // The home page's buttons that are on the screen without scrolling, and
+    // what leaves each page (the assistant is a panel beside the page).
+    const std::vector<std::pair<std::string, std::string>> pages = {{"Dareduziv History", "Back"},
+                                                                    {"Voice Commands: View All", "Back"},
+                                                                    {"Macros: Manage", "Back"},
+                                                                    {"Assistant", "Collapse"},
+                                                                    {"Handheld Microphone: Settings", "Back"}};
+    const std::pair<double, double> before = memory();
+    std::printf("The program's memory (MiB, resident / anonymous) before the pages' first visit: %.1f / %.1f\n",
+                before.first, before.second);
+    std::pair<double, double> first;
+    std::pair<double, double> last;
+    for (int round = 1; round <= rounds; ++round) {
+      for (const auto& [page, leave] : pages) {
+        if (const std::string failed = pressNamed(page, false); !failed.empty()) return failed;
+        if (const std::string failed = pressNamed(leave, false); !failed.empty()) return page + ": " + failed;
+      }
+      last = memory();
+      if (round == 1) first = last;
+      std::printf("  after round %3d of the %zu pages: %7.1f / %7.1f\n", round, pages.size(), last.first, last.second);
+      std::fflush(stdout);
+    }
+    std::printf("  growth over the first round: resident %+.1f MiB, anonymous %+.1f MiB\n", first.first - before.first,
+                first.second - before.second);
+    if (rounds > 1) {
+      std::printf("  growth from round 1 to %d: resident %+.1f MiB, anonymous %+.1f MiB (%+.2f MiB a round)\n", rounds,
+                  last.first - first.first, last.second - first.second,
+                  (last.second - first.second) / static_cast<double>(rounds - 1));
+    }
+    return {};
+  }
+
   // Clicks the object named `name` once it is at rest, the program's window
-  // in front.
-  std::string pressNamed(const std::string& name) {
+  // in front; on the timeline unless `marked` is false.
+  std::string pressNamed(const std::string& name, bool marked = true) {
     if (!TestDesktop::activateWindow(runner::testing::kProgramTitle)) return "the program's window took no focus";
     const std::optional<Shown> target = runner::testing::restingNamed(program_->pid(), name);
     if (!target || !pointer_.moveTo(display_.root(), target->box.center().x(), target->box.center().y()) ||
@@ -3547,7 +3617,7 @@ class DesktopRun {
       runner::testing::printTree(programTree());
       return "\"" + name + "\" could not be pressed";
     }
-    timeline_.mark("\"" + name + "\" pressed");
+    if (marked) timeline_.mark("\"" + name + "\" pressed");
     return {};
   }
   // The program's window as a picture and the text recognition reads in
@@ -5315,30 +5385,68 @@ class DesktopRun {
     return {};
   }
 
+  // A number the program logged during press `press` (from its hotkey to
+  // the next): the digits after `key` in its first line holding `marker`.
+  std::optional<double> pressFigure(const std::vector<ProgramLogLine>& lines, std::size_t press,
+                                    std::string_view marker, std::string_view key) const {
+    const long long from = hotkey_down_us_[press];
+    const long long until = press + 1 < hotkey_down_us_.size() ? hotkey_down_us_[press + 1]
+                                                               : std::numeric_limits<long long>::max();
+    for (const ProgramLogLine& line : lines) {
+      if (line.at_us < from || line.at_us >= until || line.message.find(marker) == std::string::npos) continue;
+      const std::size_t at = line.message.find(key);
+      if (at == std::string::npos) continue;
+      const std::size_t digits = at + key.size();
+      const std::size_t end = line.message.find_first_not_of("0123456789", digits);
+      if (end != digits) return std::stod(line.message.substr(digits, end - digits));
+    }
+    return std::nullopt;
+  }
+
   // Where the first press's time went, from the program's lines between
   // its hotkey and the next: the start's wait for the microphone's
   // resolution (the engine link up), its session.start request, and in it
-  // the engine's cold open and that open's stream validation.
-  void printFirstPressSteps(const std::vector<ProgramLogLine>& lines) const {
-    const long long from = hotkey_down_us_.front();
-    const long long until = hotkey_down_us_.size() > 1 ? hotkey_down_us_[1] : std::numeric_limits<long long>::max();
-    const auto first_number = [&](std::string_view marker, std::string_view key) -> std::string {
-      for (const ProgramLogLine& line : lines) {
-        if (line.at_us < from || line.at_us >= until || line.message.find(marker) == std::string::npos) continue;
-        const std::size_t at = line.message.find(key);
-        if (at == std::string::npos) continue;
-        const std::size_t digits = at + key.size();
-        const std::size_t end = line.message.find_first_not_of("0123456789", digits);
-        if (end != digits) return line.message.substr(digits, end - digits);
-      }
-      return "?";
+  // the engine's cold open and that open's stream validation; and when the
+  // sound server started, whose first cycle a first capture of a fresh
+  // server waits for.
+  void printFirstPressSteps(const std::vector<ProgramLogLine>& lines, double press_ms) const {
+    const auto shown = [&](std::string_view marker, std::string_view key) {
+      const std::optional<double> value = pressFigure(lines, 0, marker, key);
+      return value ? std::to_string(static_cast<long long>(*value)) : std::string("?");
     };
     std::printf("    the start's microphone resolution (engine link up) %s ms, its session.start %s ms after the press;"
                 " the device's cold open %s ms, of which its stream validation %s ms\n",
-                first_number("start_path_breakdown", "mic_resolve_done_ms=").c_str(),
-                first_number("start_path_breakdown", "start_session_rpc_done_ms=").c_str(),
-                first_number("mic_open_summary", "'total_ms': ").c_str(),
-                first_number("Live stream validation PASSED", "waited_ms=").c_str());
+                shown("start_path_breakdown", "mic_resolve_done_ms=").c_str(),
+                shown("start_path_breakdown", "start_session_rpc_done_ms=").c_str(),
+                shown("mic_open_summary", "'total_ms': ").c_str(),
+                shown("Live stream validation PASSED", "waited_ms=").c_str());
+    if (sound_server_started_us_ > 0) {
+      const double before_press = static_cast<double>(hotkey_down_us_.front() - sound_server_started_us_) / 1000.0;
+      std::printf("    the sound server started %.0f ms before the press%s; the microphone was live %.0f ms after its start\n",
+                  before_press, options_.settled_sound_server ? " (and had settled)" : "", before_press + press_ms);
+    }
+  }
+
+  // Where the warm presses' time went (median and max over them): from
+  // the press to the program's session.start request, from the engine's
+  // start of the session to the first block of audio in its ring (the
+  // resumed stream's first block, 32 ms of sound), and from the press to
+  // the request's answer (pipeline.started).
+  void printWarmPressSteps(const std::vector<ProgramLogLine>& lines) const {
+    const auto row = [&](const char* what, std::string_view key) {
+      std::vector<double> values;
+      for (std::size_t press = 1; press < hotkey_down_us_.size(); ++press) {
+        if (const std::optional<double> value = pressFigure(lines, press, "start_path_breakdown", key)) {
+          values.push_back(*value);
+        }
+      }
+      if (values.empty()) return;
+      std::printf("    %s: median %.0f ms, max %.0f ms\n", what, percentile(values, 50).value_or(0.0),
+                  percentile(values, 100).value_or(0.0));
+    };
+    row("the press to the program's session.start request", "start_session_rpc_begin_ms=");
+    row("the engine's session start to the first block in its ring", "engine_capture_live_ms=");
+    row("the press to session.start's answer (pipeline.started)", "start_session_rpc_done_ms=");
   }
 
   // The figures of --measure, from the program's log and the field's
@@ -5377,8 +5485,9 @@ class DesktopRun {
                 five.c_str(), fifteen.c_str(), std::thread::hardware_concurrency());
     if (!presses.empty()) {
       std::printf("  hotkey down -> microphone live, first press (the device opens): %.1f ms\n", presses.front());
-      printFirstPressSteps(lines);
+      printFirstPressSteps(lines, presses.front());
       row("hotkey down -> microphone live, warm presses", std::vector<double>(presses.begin() + 1, presses.end()));
+      printWarmPressSteps(lines);
     }
     row("inject.commit -> its text in the GTK field", landed);
     std::printf("  (%zu commits, %zu of them with a text the field came to hold)\n", commits.size(), landed.size());
@@ -5733,6 +5842,9 @@ class DesktopRun {
   qint64 last_change_ = 0;
   qint64 down_at_ = 0;
   std::vector<long long> hotkey_down_us_;
+  // When the private PulseAudio daemon was up: a fresh server's first
+  // cycle ends a fixed time after it, whenever the press comes.
+  long long sound_server_started_us_ = 0;
   // When the program was first started: the day its log's stamps fall on.
   long long program_started_us_ = 0;
   qsizetype reconciles_ = 0;
@@ -5861,6 +5973,7 @@ int main(int argc, char** argv) {
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
                  "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk) | --history-search (gtk) "
                  "| --backend-down (gtk) | --re-press (gtk) | --after-dictation SECONDS [--program-in-front] (gtk) "
+                 "| --visit-pages ROUNDS (gtk) "
                  "| --telemetry (gtk) | --scratchpad (gtk) | --scratchpad-voice (gtk) | --tour-card (gtk) "
                  "| --sign-out-switch (gtk) | --kept-dictations (gtk) "
                  "| --update-root ROOT --release VERSION:PACKAGE [--release-fault flip-byte|cut] [--refused-start] (gtk)] "
