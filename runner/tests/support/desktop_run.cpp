@@ -2796,15 +2796,18 @@ class DesktopRun {
     return reportSteps();
   }
 
-  // A process's resident memory (VmRSS) in KiB; 0 when it cannot be read.
-  static long long residentKib(pid_t pid) {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+  // A figure in KiB of a process's /proc file: "VmRSS:" of "status" (its
+  // resident memory), "Anonymous:" of "smaps_rollup"; 0 when it cannot be
+  // read.
+  static long long procKib(pid_t pid, const std::string& file, std::string_view key) {
+    std::istringstream figures(readFile("/proc/" + std::to_string(pid) + "/" + file));
     std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("VmRSS:")) return std::atoll(line.c_str() + 6);
+    while (std::getline(figures, line)) {
+      if (line.starts_with(key)) return std::atoll(line.c_str() + key.size());
     }
     return 0;
   }
+  static long long residentKib(pid_t pid) { return procKib(pid, "status", "VmRSS:"); }
 
   // --after-dictation: the program and its engine left alone for `span`;
   // their threads' wake-ups, its resident memory and the program's lines
@@ -3566,13 +3569,8 @@ class DesktopRun {
   std::string visitPages(int rounds) {
     const pid_t program = static_cast<pid_t>(program_->pid());
     const auto memory = [program] {
-      const auto kib = [](const std::string& text, const std::string& key) {
-        const std::size_t at = text.find("\n" + key);
-        return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + key.size() + 1, nullptr);
-      };
-      const std::string proc = "/proc/" + std::to_string(program);
-      return std::pair<double, double>(kib("\n" + readFile(proc + "/status"), "VmRSS:") / 1024.0,
-                                       kib("\n" + readFile(proc + "/smaps_rollup"), "Anonymous:") / 1024.0);
+      return std::pair<double, double>(static_cast<double>(residentKib(program)) / 1024.0,
+                                       static_cast<double>(procKib(program, "smaps_rollup", "Anonymous:")) / 1024.0);
     };
     if (!TestDesktop::activateWindow(runner::testing::kProgramTitle)) return "the program's window took no focus";
     // The home page's buttons that are on the screen without scrolling, and
